@@ -1,0 +1,19 @@
+# GoogleTest from Debian's source package, built in every tree (MinGW included), and one
+# way to declare a test program: each writes an XML report that ./tevra adds up, because
+# ctest alone sees a program of many cases as a single test.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+set(TEVRA_TEST_RESULTS ${CMAKE_BINARY_DIR}/test-results)
+
+# tevra_add_test(NAME SOURCES src... [LIBRARIES lib...] [TIMEOUT seconds])
+function(tevra_add_test name)
+	cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+	add_executable(${name} ${arg_SOURCES})
+	target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
+	add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${TEVRA_TEST_RESULTS}/${name}.xml)
+	if(arg_TIMEOUT)
+		set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT})
+	endif()
+endfunction()

@@ -1,0 +1,45 @@
+// Reader side of a frame ring, used by the capture pins. The mapping is outside input
+// (any process can create a mapping with a ring's name), so every pull checks what it is
+// about to use against the real size of the mapping and yields nothing for a ring that
+// lies, instead of reading or writing outside the mapping or the destination.
+#pragma once
+
+#include "ring-layout.h"
+
+struct SwsContext;
+
+// A video pin's conversion state. The owner sets dst_format, dst_width, dst_height and
+// dst_stride before the first pull and changes them only while `scaler` is null.
+struct ScaleContext {
+	SwsContext *scaler;
+	int32_t dst_format;
+	int32_t dst_width;
+	int32_t dst_height;
+	int32_t dst_offset;
+	uint32_t keep_ratio_used;
+	int32_t dst_stride;
+};
+
+bool ring_open_reader(FrameRing *ring, int32_t kind);
+
+// Looks at a video ring without keeping it open: its format, size and frame interval
+// in 100-ns units. False when there is no such ring or any of the three is zero.
+bool ring_probe(int32_t kind, int32_t *format, uint32_t *width, uint32_t *height,
+		uint64_t *frame_interval);
+
+bool ring_seek_start(FrameRing *ring);
+
+// Converts the next frame into `destination` (YUY2 at the context's size, letterboxed
+// when the ring asks for it). False when there is nothing new or the ring is unusable.
+bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
+		     uint64_t *timestamp);
+
+// Copies the next audio block; the number of bytes delivered is left in `last_width`.
+bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity,
+		     uint64_t *timestamp);
+
+void ring_close_reader(FrameRing *ring, ScaleContext *scale);
+
+// The writer's state as the reader may act on it (an acquire load); RingStopped for a
+// closed ring.
+int32_t ring_read_state(const FrameRing *ring);
