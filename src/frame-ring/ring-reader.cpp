@@ -1,0 +1,287 @@
+#include "ring-reader.h"
+
+#include "ring-atomic.h"
+#include "ring-view.h"
+
+#include <climits>
+#include <cstring>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// The ring's layout as one pull sees it: read once, checked against the mapping.
+struct Geometry {
+	int32_t header_size;
+	int32_t slot_size;
+	int32_t slot_header_size;
+	int32_t slot_count;
+	int32_t write_index;
+};
+
+bool read_geometry(const FrameRing *ring, Geometry *g)
+{
+	const RingHeader *header = ring->header;
+	g->header_size = ring_load(&header->header_size);
+	g->slot_size = ring_load(&header->slot_size);
+	g->slot_header_size = ring_load(&header->slot_header_size);
+	g->slot_count = ring_load(&header->slot_count);
+	g->write_index = ring_load_acquire(&header->write_index);
+	if (g->header_size < kRingHeaderSize || g->slot_header_size < kSlotHeaderSize ||
+	    g->slot_size < g->slot_header_size || g->slot_count < 1 || g->write_index < 0 ||
+	    g->write_index >= g->slot_count)
+		return false;
+	const uint64_t end = uint64_t(g->header_size) + uint64_t(g->slot_count) * uint64_t(g->slot_size);
+	return end <= ring->mapped_size;
+}
+
+const uint8_t *slot_at(const FrameRing *ring, const Geometry &g, int32_t index)
+{
+	return reinterpret_cast<const uint8_t *>(ring->header) + g.header_size +
+	       uint64_t(index) * uint64_t(g.slot_size);
+}
+
+bool seek(FrameRing *ring, const Geometry &g)
+{
+	const RingHeader *header = ring->header;
+	const int32_t delay = ring_load(&header->delay_frames);
+	if (ring->kind < KindAudio) {
+		if (delay < 0 || delay >= g.slot_count)
+			return false;
+		ring->index = g.write_index - delay;
+		if (ring->index < 0)
+			ring->index += g.slot_count;
+		return true;
+	}
+	if (ring->kind != KindAudio)
+		return true;
+
+	// The newest block old enough to line up with the picture that the video readers
+	// show, delay frames behind the newest frame.
+	const uint64_t back = ring_load(&header->frame_interval_ns) * uint64_t(delay > 3 ? delay : 3);
+	const uint64_t target = ring_load(&header->last_video_timestamp) - back;
+	for (int32_t i = g.write_index;;) {
+		i = i == 0 ? g.slot_count - 1 : i - 1;
+		if (i == g.write_index)
+			break;
+		const auto *slot = reinterpret_cast<const AudioSlotHeader *>(slot_at(ring, g, i));
+		if (ring_load(&slot->timestamp) <= target) {
+			ring->index = i;
+			return true;
+		}
+	}
+	ring->index = g.write_index - g.slot_count / 2;
+	if (ring->index < 0)
+		ring->index += g.slot_count;
+	return true;
+}
+
+// The slot the next pull reads, positioning a fresh reader first; null when there is
+// nothing new or the ring does not hold together.
+const uint8_t *next_slot(FrameRing *ring, Geometry *g)
+{
+	if (!read_geometry(ring, g))
+		return nullptr;
+	if (ring->index >= g->slot_count)
+		ring->index = -1; // the ring changed shape under us: start afresh
+	if (ring->index < 0 && !seek(ring, *g))
+		return nullptr;
+	if (ring->index == g->write_index)
+		return nullptr;
+	return slot_at(ring, *g, ring->index);
+}
+
+void advance(FrameRing *ring, const Geometry &g)
+{
+	ring->index = ring->index + 1 == g.slot_count ? 0 : ring->index + 1;
+}
+
+// Where the scaled picture goes in the destination, and how large it is, keeping the
+// source's aspect ratio with black bars when asked to.
+void fit_picture(ScaleContext *scale, int32_t src_w, int32_t src_h, bool keep, int32_t *out_w,
+		 int32_t *out_h)
+{
+	const int32_t w = scale->dst_width, h = scale->dst_height;
+	*out_w = w;
+	*out_h = h;
+	scale->dst_offset = 0;
+	if (!keep)
+		return;
+	const double rw = double(w) / src_w, rh = double(h) / src_h;
+	if (rw > rh) {
+		const double scaled = src_w * rh;
+		*out_w = (scaled < w ? int32_t(scaled) : w) & ~7;
+		scale->dst_offset = (w - *out_w) & ~3;
+	} else if (rh > rw) {
+		const double scaled = src_h * rw;
+		*out_h = scaled < h ? int32_t(scaled) : h;
+		scale->dst_offset = (h - *out_h) / 2 * scale->dst_stride;
+	}
+}
+
+void paint_black(const ScaleContext *scale, uint8_t *destination)
+{
+	const uint32_t black = 0x80008000u; // Y 0, U 128, Y 0, V 128 in YUY2 byte order
+	for (int32_t y = 0; y < scale->dst_height; y++) {
+		uint8_t *line = destination + int64_t(y) * scale->dst_stride;
+		for (int32_t x = 0; x < scale->dst_width / 2; x++)
+			memcpy(line + x * 4, &black, 4);
+	}
+}
+
+} // namespace
+
+bool ring_open_reader(FrameRing *ring, int32_t kind)
+{
+	if (!ring)
+		return false;
+	const char *name = ring_mapping_name(kind);
+	SharedView view;
+	if (!name || !shared_memory_open_readonly(name, &view))
+		return false;
+	if (view.size < sizeof(RingHeader)) {
+		shared_memory_close(&view);
+		return false;
+	}
+	ring_attach(ring, view);
+	ring->kind = kind;
+	return true;
+}
+
+bool ring_probe(int32_t kind, int32_t *format, uint32_t *width, uint32_t *height,
+		uint64_t *frame_interval)
+{
+	if (uint32_t(kind) > 4)
+		return false;
+	FrameRing ring{};
+	if (!ring_open_reader(&ring, kind))
+		return false;
+	const RingHeader *header = ring.header;
+	*format = ring_load(&header->format);
+	*width = ring_load(&header->frame_width);
+	*height = ring_load(&header->frame_height);
+	*frame_interval = ring_load(&header->frame_interval_ns) / 100;
+	ring_close_reader(&ring, nullptr);
+	return *width != 0 && *height != 0 && *frame_interval != 0;
+}
+
+bool ring_seek_start(FrameRing *ring)
+{
+	Geometry g;
+	if (!ring || !ring->header || !read_geometry(ring, &g))
+		return false;
+	return seek(ring, g);
+}
+
+bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
+		     uint64_t *timestamp)
+{
+	if (!ring || !ring->header || !scale || !destination || scale->dst_width <= 0 ||
+	    scale->dst_height <= 0 || scale->dst_stride < scale->dst_width * 2)
+		return false;
+	Geometry g;
+	const uint8_t *slot = next_slot(ring, &g);
+	if (!slot)
+		return false;
+
+	const auto *slot_header = reinterpret_cast<const SlotHeader *>(slot);
+	const int32_t format = ring_load(&ring->header->format);
+	const uint32_t keep = ring_load(&ring->header->keep_ratio);
+	const int32_t width = ring_load(&slot_header->width);
+	const int32_t height = ring_load(&slot_header->height);
+	const uint64_t stamp = ring_load(&slot_header->timestamp);
+	const int planes = ring_plane_count(format);
+	if (planes == 0 || width <= 0 || height <= 0)
+		return false;
+
+	// Every plane, as the scaler will read it, must lie inside this slot.
+	const uint8_t *payload = slot + g.slot_header_size;
+	const uint64_t capacity = uint64_t(g.slot_size - g.slot_header_size);
+	const uint8_t *sources[4] = {};
+	int strides[4] = {};
+	uint64_t offset = 0;
+	for (int k = 0; k < planes; k++) {
+		const uint32_t line = ring_load(&slot_header->line_size[k]);
+		const bool subsampled = k > 0 && (format == kPixFmtYUV420P || format == kPixFmtNV12);
+		const uint64_t lines = subsampled ? (uint64_t(height) + 1) / 2 : uint64_t(height);
+		if (line < ring_packed_line_size(format, k, uint32_t(width)) || line > INT32_MAX ||
+		    offset + lines * line > capacity)
+			return false;
+		sources[k] = payload + offset;
+		strides[k] = int(line);
+		offset += ring_plane_bytes(format, k, line, uint32_t(height));
+	}
+
+	if (!scale->scaler || uint32_t(width) != ring->last_width ||
+	    uint32_t(height) != ring->last_height || keep != scale->keep_ratio_used) {
+		sws_freeContext(scale->scaler);
+		int32_t out_w, out_h;
+		fit_picture(scale, width, height, keep != 0, &out_w, &out_h);
+		scale->scaler = sws_getContext(width, height, AVPixelFormat(format), out_w, out_h,
+					       AVPixelFormat(scale->dst_format), SWS_FAST_BILINEAR,
+					       nullptr, nullptr, nullptr);
+		if (!scale->scaler) {
+			// A picture the scaler cannot take (a letterboxed width that rounds
+			// to nothing) is passed over, so the pin shows grey rather than
+			// asking for the same slot forever.
+			advance(ring, g);
+			return false;
+		}
+		ring->last_width = uint32_t(width);
+		ring->last_height = uint32_t(height);
+		scale->keep_ratio_used = keep;
+		paint_black(scale, destination);
+	}
+
+	uint8_t *targets[4] = {destination + scale->dst_offset};
+	const int target_strides[4] = {scale->dst_stride};
+	sws_scale(scale->scaler, sources, strides, 0, height, targets, target_strides);
+	*timestamp = stamp;
+	advance(ring, g);
+	return true;
+}
+
+bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity,
+		     uint64_t *timestamp)
+{
+	if (!ring || !ring->header || !destination)
+		return false;
+	Geometry g;
+	const uint8_t *slot = next_slot(ring, &g);
+	if (!slot)
+		return false;
+	const auto *slot_header = reinterpret_cast<const AudioSlotHeader *>(slot);
+	const uint32_t count = ring_load(&slot_header->byte_count);
+	const uint64_t stamp = ring_load(&slot_header->timestamp);
+	if (count > uint32_t(g.slot_size - g.slot_header_size))
+		return false;
+	if (count > capacity) {
+		memset(destination, 0, capacity);
+		ring->last_width = capacity;
+	} else {
+		memcpy(destination, slot + g.slot_header_size, count);
+		ring->last_width = count;
+	}
+	*timestamp = stamp;
+	advance(ring, g);
+	return true;
+}
+
+void ring_close_reader(FrameRing *ring, ScaleContext *scale)
+{
+	if (ring && ring->header)
+		ring_detach(ring);
+	if (scale) {
+		sws_freeContext(scale->scaler);
+		scale->scaler = nullptr;
+	}
+}
+
+int32_t ring_read_state(const FrameRing *ring)
+{
+	if (!ring || !ring->header)
+		return RingStopped;
+	return ring_load_acquire(&ring->header->state);
+}

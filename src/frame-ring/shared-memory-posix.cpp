@@ -1,0 +1,88 @@
+#include "shared-memory.h"
+
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Every holder of a name keeps a shared flock on its descriptor. That gives POSIX
+// shared memory the Windows lifetime: a creator can tell a live name (someone holds the
+// lock) from one left behind by a crashed process (nobody does), and the holder that
+// closes last is the one that can take the lock exclusively and remove the name.
+namespace {
+
+struct PosixMapping {
+	int fd;
+	std::string path;
+};
+
+std::string shm_path(const char *name)
+{
+	return std::string("/") + name;
+}
+
+} // namespace
+
+bool shared_memory_create(const char *name, uint32_t size, SharedView *view)
+{
+	const std::string path = shm_path(name);
+	int fd = shm_open(path.c_str(), O_RDWR, 0);
+	if (fd >= 0) {
+		const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+		if (!held)
+			shm_unlink(path.c_str());
+		close(fd);
+		if (held)
+			return false;
+	}
+	fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+	if (fd < 0)
+		return false;
+	void *data = MAP_FAILED;
+	if (flock(fd, LOCK_SH) == 0 && ftruncate(fd, size) == 0)
+		data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+	if (data == MAP_FAILED) {
+		shm_unlink(path.c_str());
+		close(fd);
+		return false;
+	}
+	*view = {new PosixMapping{fd, path}, static_cast<uint8_t *>(data), size};
+	return true;
+}
+
+bool shared_memory_open_readonly(const char *name, SharedView *view)
+{
+	const std::string path = shm_path(name);
+	int fd = shm_open(path.c_str(), O_RDONLY, 0);
+	if (fd < 0)
+		return false;
+	// A failed shared lock means the last holder is removing the name right now.
+	struct stat info;
+	if (flock(fd, LOCK_SH | LOCK_NB) != 0 || fstat(fd, &info) != 0 || info.st_size <= 0) {
+		close(fd);
+		return false;
+	}
+	void *data = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+	if (data == MAP_FAILED) {
+		close(fd);
+		return false;
+	}
+	*view = {new PosixMapping{fd, path}, static_cast<uint8_t *>(data), uint64_t(info.st_size)};
+	return true;
+}
+
+void shared_memory_close(SharedView *view)
+{
+	if (view->data)
+		munmap(view->data, size_t(view->size));
+	auto *mapping = static_cast<PosixMapping *>(view->handle);
+	if (mapping) {
+		if (flock(mapping->fd, LOCK_EX | LOCK_NB) == 0)
+			shm_unlink(mapping->path.c_str());
+		close(mapping->fd);
+		delete mapping;
+	}
+	*view = {};
+}
