@@ -1,0 +1,106 @@
+#include "ring-commands.h"
+
+#include "device-clock.h"
+#include "ring-writer.h"
+#include "test-pattern.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+
+void request_stop(int)
+{
+	stop_requested = true;
+}
+
+// Timestamps come from the device clock, so that a capture pin in another process
+// can tell how long a frame took to reach it.
+uint64_t now_ns()
+{
+	return clock_elapsed(0) * 100;
+}
+
+void sleep_until_ns(uint64_t deadline)
+{
+	const uint64_t now = now_ns();
+	if (deadline > now)
+		std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - now));
+}
+
+} // namespace
+
+int ring_feed(const ToolOptions &o)
+{
+	if (o.width == 0 || o.format == -1) {
+		fprintf(stderr, "tevra-ring feed: --size WxH and --format are required\n");
+		return 2;
+	}
+	const int32_t kind = o.camera - 1;
+	const uint64_t interval = uint64_t(1e9 / o.fps);
+	FrameRing video{}, audio{};
+	if (!ring_create_writer(&video, kind, o.format, o.width, o.height, interval,
+				o.delay + 10)) {
+		fprintf(stderr,
+			"tevra-ring feed: cannot create %s: another writer runs, or a reader "
+			"still holds it open\n",
+			ring_mapping_name(kind));
+		return 1;
+	}
+	ring_set_delay(&video, o.delay);
+	ring_set_keep_ratio(&video, o.keep_ratio);
+	if (o.audio) {
+		// The audio ring spans the same time as the video ring's slots.
+		const auto slots =
+			int32_t(std::ceil((o.delay + 10) / o.fps * kAudioBytesPerSecond / 4096.0));
+		if (!ring_create_writer(&audio, KindAudio, o.format, 4096, 1, interval, slots)) {
+			fprintf(stderr, "tevra-ring feed: cannot create %s: it is in use\n",
+				ring_mapping_name(KindAudio));
+			ring_close_writer(&video);
+			return 1;
+		}
+		ring_set_delay(&audio, o.delay);
+	}
+	std::signal(SIGINT, request_stop);
+	std::signal(SIGTERM, request_stop);
+
+	TestPattern pattern(o.format, o.width, o.height);
+	const uint32_t block_frames = 1024;
+	const uint64_t start = now_ns();
+	const uint64_t end = o.seconds > 0 ? start + uint64_t(o.seconds * 1e9) : UINT64_MAX;
+	uint64_t frames = 0, samples = 0, last_video = 0;
+	while (!stop_requested) {
+		const uint64_t next_frame = start + frames * interval;
+		const uint64_t next_block = start + samples * 1000000000ull / 44100;
+		const uint64_t next = o.audio && next_block < next_frame ? next_block : next_frame;
+		if (next >= end)
+			break;
+		sleep_until_ns(next);
+		if (next == next_frame) {
+			pattern.draw(frames);
+			last_video = now_ns();
+			ring_push_video(&video, pattern.line_sizes(), o.width, o.height,
+					pattern.planes(), last_video);
+			frames++;
+		} else {
+			const auto block = tone_block(samples, block_frames);
+			ring_push_audio(&audio, uint32_t(block.size()), block.data(), next_block,
+					last_video);
+			samples += block_frames;
+		}
+	}
+	ring_close_writer(&audio);
+	ring_close_writer(&video);
+	printf("wrote %llu frames to %s", (unsigned long long)frames, ring_mapping_name(kind));
+	if (o.audio)
+		printf(" and %.2f s of 440 Hz tone to %s", samples / 44100.0,
+		       ring_mapping_name(KindAudio));
+	printf("\n");
+	return 0;
+}

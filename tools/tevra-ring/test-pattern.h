@@ -1,0 +1,34 @@
+// A moving test picture in any ring format: colour bars, a grey ramp and a box that
+// travels left to right, so a person can see at once whether frames move, are scaled,
+// letterboxed or mirrored.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct SwsContext;
+
+class TestPattern {
+public:
+	TestPattern(int32_t format, int32_t width, int32_t height);
+	~TestPattern();
+	TestPattern(const TestPattern &) = delete;
+	TestPattern &operator=(const TestPattern &) = delete;
+
+	// Draws frame `n`; the planes stay valid until the next call.
+	void draw(uint64_t n);
+	const uint8_t *const *planes() const { return pointers_; }
+	const uint32_t *line_sizes() const { return line_sizes_; }
+
+private:
+	int32_t width_, height_;
+	std::vector<uint8_t> background_, canvas_;
+	std::vector<uint8_t> planes_[3];
+	const uint8_t *pointers_[3] = {};
+	uint32_t line_sizes_[3] = {};
+	SwsContext *convert_ = nullptr;
+};
+
+// One block of a 440 Hz tone in 16-bit stereo at 44,100 Hz, continuing from sample
+// frame `first`.
+std::vector<uint8_t> tone_block(uint64_t first, uint32_t frames);

@@ -1,0 +1,36 @@
+// tevra-ring: looks at, feeds and reads the frame rings, for people debugging a setup
+// and for the demo.
+#include "ring-commands.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const char usage[] =
+	"usage: tevra-ring info\n"
+	"       tevra-ring feed --camera N --size WxH --fps F --format "
+	"nv12|i420|i444|yuy2|uyvy|bgra|rgba|gray\n"
+	"                       [--delay D] [--keep-ratio] [--audio] [--seconds S]\n"
+	"       tevra-ring grab --camera N --size WxH --frames K --out DIR\n"
+	"cameras are numbered 1 to 4, as Tevra-Camera to Tevra-Camera4\n";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	ToolOptions options;
+	std::string error;
+	if (!parse_options(argc, argv, &options, &error)) {
+		fprintf(stderr, "tevra-ring: %s\n%s", error.c_str(), usage);
+		return 2;
+	}
+	if (options.command == "info")
+		return ring_info(options);
+	if (options.command == "feed")
+		return ring_feed(options);
+	if (options.command == "grab")
+		return ring_grab(options);
+	fprintf(stderr, "tevra-ring: unknown command '%s'\n%s", options.command.c_str(), usage);
+	return 2;
+}
