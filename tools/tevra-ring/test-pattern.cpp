@@ -11,8 +11,9 @@ extern "C" {
 
 namespace {
 
-const uint32_t bar_colours[8] = {0xFFFFFFFF, 0xFF00FFFF, 0xFFFFFF00, 0xFF00FF00,
-				 0xFFFF00FF, 0xFFFF0000, 0xFF0000FF, 0xFF000000};
+// White, yellow, cyan, green, magenta, red, blue (ARGB).
+const uint32_t bar_colours[7] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
+				 0xFFFF00FF, 0xFFFF0000, 0xFF0000FF};
 
 void put(std::vector<uint8_t> &bgra, int32_t width, int32_t x, int32_t y, uint32_t argb)
 {
@@ -33,7 +34,7 @@ TestPattern::TestPattern(int32_t format, int32_t width, int32_t height)
 		for (int32_t x = 0; x < width; x++) {
 			uint32_t colour;
 			if (y < height * 3 / 4) {
-				colour = bar_colours[x * 8 / width];
+				colour = bar_colours[x * 7 / width];
 			} else {
 				const uint32_t grey = uint32_t(x * 255 / (width > 1 ? width - 1 : 1));
 				colour = 0xFF000000 | grey << 16 | grey << 8 | grey;
