@@ -1,0 +1,124 @@
+// The frame ring's cost against the bare operation it wraps: a push against memcpy of
+// the same bytes, a pull-and-convert against sws_scale of the same conversion.
+#include "bench-timer.h"
+#include "ring-reader.h"
+#include "ring-writer.h"
+
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+struct Source {
+	int32_t format;
+	const char *name;
+};
+
+void bench_push(const Source &s)
+{
+	const int32_t w = 1920, h = 1080;
+	const size_t bytes = size_t(ring_frame_bytes(s.format, w, h));
+	std::vector<uint8_t> frame(bytes, 0x5A);
+	const int planes = ring_plane_count(s.format);
+	const uint8_t *pointers[3] = {};
+	uint32_t lines[3] = {};
+	size_t offset = 0;
+	for (int k = 0; k < planes; k++) {
+		lines[k] = ring_packed_line_size(s.format, k, w);
+		pointers[k] = frame.data() + offset;
+		offset += ring_plane_bytes(s.format, k, lines[k], h);
+	}
+	FrameRing ring{};
+	if (!ring_create_writer(&ring, KindVideo1, s.format, w, h, 33333333, 4)) {
+		fprintf(stderr, "cannot create the ring\n");
+		return;
+	}
+	// The baseline copies the same bytes into the same slots, in the same turn.
+	int slot = 0;
+	const Timings t = time_side_by_side(
+		[&] {
+			uint8_t *payload = reinterpret_cast<uint8_t *>(ring.header) + 64 + 32 +
+					   size_t(slot) * ring.header->slot_size;
+			memcpy(payload, frame.data(), bytes);
+			slot = (slot + 1) % 4;
+		},
+		[&] { ring_push_video(&ring, lines, w, h, pointers, 1); });
+	const double base = t.baseline, push = t.measured;
+	ring_close_writer(&ring);
+	char name[64];
+	snprintf(name, sizeof(name), "memcpy 1080p %s", s.name);
+	report_time(name, base);
+	snprintf(name, sizeof(name), "push 1080p %s", s.name);
+	report_time(name, push);
+	snprintf(name, sizeof(name), "push/memcpy throughput %s", s.name);
+	report_ratio(name, base / push, ">= 0.9");
+}
+
+void bench_pull(const Source &s)
+{
+	const int32_t w = 1920, h = 1080, dw = 1280, dh = 720;
+	FrameRing writer{}, reader{};
+	reader.index = -1;
+	if (!ring_create_writer(&writer, KindVideo1, s.format, w, h, 33333333, 4) ||
+	    !ring_open_reader(&reader, KindVideo1)) {
+		fprintf(stderr, "cannot create the ring\n");
+		return;
+	}
+	ring_set_delay(&writer, 1);
+	std::vector<uint8_t> frame(size_t(ring_frame_bytes(s.format, w, h)), 0x80);
+	const uint8_t *pointers[3] = {};
+	uint32_t lines[3] = {};
+	size_t offset = 0;
+	for (int k = 0; k < ring_plane_count(s.format); k++) {
+		lines[k] = ring_packed_line_size(s.format, k, w);
+		pointers[k] = frame.data() + offset;
+		offset += ring_plane_bytes(s.format, k, lines[k], h);
+	}
+	for (int i = 0; i < 4; i++)
+		ring_push_video(&writer, lines, w, h, pointers, i);
+
+	std::vector<uint8_t> picture(size_t(dw) * dh * 2);
+	ScaleContext scale{nullptr, kPixFmtYUYV422, dw, dh, 0, 0, dw * 2};
+	uint64_t ts;
+	// Both convert from the same slot of the same mapping.
+	const uint8_t *slot = reinterpret_cast<const uint8_t *>(writer.header) + 64 + 32;
+	const uint8_t *src[3] = {slot, slot + lines[0] * h, nullptr};
+	const int strides[3] = {int(lines[0]), int(lines[1]), 0};
+	uint8_t *dst[1] = {picture.data()};
+	const int dst_stride[1] = {dw * 2};
+	SwsContext *bare = sws_getContext(w, h, AVPixelFormat(s.format), dw, dh, AV_PIX_FMT_YUYV422,
+					  SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+	const Timings t = time_side_by_side(
+		[&] { sws_scale(bare, src, strides, 0, h, dst, dst_stride); },
+		[&] {
+			reader.index = 0; // always an older slot than write_index (3)
+			ring_pull_video(&reader, &scale, picture.data(), &ts);
+		});
+	const double base = t.baseline, pull = t.measured;
+	sws_freeContext(bare);
+	ring_close_reader(&reader, &scale);
+	ring_close_writer(&writer);
+	char name[64];
+	snprintf(name, sizeof(name), "sws_scale %s 1080p to yuy2 720p", s.name);
+	report_time(name, base);
+	snprintf(name, sizeof(name), "pull %s 1080p to yuy2 720p", s.name);
+	report_time(name, pull);
+	snprintf(name, sizeof(name), "pull/sws_scale time %s", s.name);
+	report_ratio(name, pull / base, "<= 1.05");
+}
+
+} // namespace
+
+int main()
+{
+	const Source sources[] = {{kPixFmtNV12, "nv12"}, {kPixFmtBGRA, "bgra"}};
+	for (const Source &s : sources)
+		bench_push(s);
+	for (const Source &s : sources)
+		bench_pull(s);
+	return 0;
+}
