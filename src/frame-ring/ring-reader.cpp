@@ -7,6 +7,7 @@
 #include <cstring>
 
 extern "C" {
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -66,8 +67,9 @@ bool seek(FrameRing *ring, const Geometry &g)
 		i = i == 0 ? g.slot_count - 1 : i - 1;
 		if (i == g.write_index)
 			break;
-		const auto *slot = reinterpret_cast<const AudioSlotHeader *>(slot_at(ring, g, i));
-		if (ring_load(&slot->timestamp) <= target) {
+		uint64_t stamp;
+		memcpy(&stamp, slot_at(ring, g, i), sizeof(stamp));
+		if (stamp <= target) {
 			ring->index = i;
 			return true;
 		}
@@ -91,6 +93,16 @@ const uint8_t *next_slot(FrameRing *ring, Geometry *g)
 	if (ring->index == g->write_index)
 		return nullptr;
 	return slot_at(ring, *g, ring->index);
+}
+
+// A slot header is copied out whole: each field is then read once, and a slot size
+// that is not a multiple of 8 leaves slot headers unaligned, which a copy does not mind.
+template <typename T>
+T read_slot_header(const uint8_t *slot)
+{
+	T header;
+	memcpy(&header, slot, sizeof(header));
+	return header;
 }
 
 void advance(FrameRing *ring, const Geometry &g)
@@ -147,6 +159,9 @@ bool ring_open_reader(FrameRing *ring, int32_t kind)
 	}
 	ring_attach(ring, view);
 	ring->kind = kind;
+	// The capture devices run inside other people's programs and write no log; the
+	// scaler would otherwise print its complaints about a ring to their stderr.
+	av_log_set_level(AV_LOG_QUIET);
 	return true;
 }
 
@@ -186,12 +201,10 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 	if (!slot)
 		return false;
 
-	const auto *slot_header = reinterpret_cast<const SlotHeader *>(slot);
 	const int32_t format = ring_load(&ring->header->format);
 	const uint32_t keep = ring_load(&ring->header->keep_ratio);
-	const int32_t width = ring_load(&slot_header->width);
-	const int32_t height = ring_load(&slot_header->height);
-	const uint64_t stamp = ring_load(&slot_header->timestamp);
+	const SlotHeader slot_header = read_slot_header<SlotHeader>(slot);
+	const int32_t width = slot_header.width, height = slot_header.height;
 	const int planes = ring_plane_count(format);
 	if (planes == 0 || width <= 0 || height <= 0)
 		return false;
@@ -203,7 +216,7 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 	int strides[4] = {};
 	uint64_t offset = 0;
 	for (int k = 0; k < planes; k++) {
-		const uint32_t line = ring_load(&slot_header->line_size[k]);
+		const uint32_t line = slot_header.line_size[k];
 		const bool subsampled = k > 0 && (format == kPixFmtYUV420P || format == kPixFmtNV12);
 		const uint64_t lines = subsampled ? (uint64_t(height) + 1) / 2 : uint64_t(height);
 		if (line < ring_packed_line_size(format, k, uint32_t(width)) || line > INT32_MAX ||
@@ -238,7 +251,7 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 	uint8_t *targets[4] = {destination + scale->dst_offset};
 	const int target_strides[4] = {scale->dst_stride};
 	sws_scale(scale->scaler, sources, strides, 0, height, targets, target_strides);
-	*timestamp = stamp;
+	*timestamp = slot_header.timestamp;
 	advance(ring, g);
 	return true;
 }
@@ -252,9 +265,8 @@ bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity,
 	const uint8_t *slot = next_slot(ring, &g);
 	if (!slot)
 		return false;
-	const auto *slot_header = reinterpret_cast<const AudioSlotHeader *>(slot);
-	const uint32_t count = ring_load(&slot_header->byte_count);
-	const uint64_t stamp = ring_load(&slot_header->timestamp);
+	const AudioSlotHeader slot_header = read_slot_header<AudioSlotHeader>(slot);
+	const uint32_t count = slot_header.byte_count;
 	if (count > uint32_t(g.slot_size - g.slot_header_size))
 		return false;
 	if (count > capacity) {
@@ -264,7 +276,7 @@ bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity,
 		memcpy(destination, slot + g.slot_header_size, count);
 		ring->last_width = count;
 	}
-	*timestamp = stamp;
+	*timestamp = slot_header.timestamp;
 	advance(ring, g);
 	return true;
 }

@@ -97,8 +97,11 @@ bool ring_push_video(FrameRing *ring, const uint32_t *line_sizes, int32_t width,
 	if (pack && packed > capacity)
 		return false;
 
+	// Slot headers are copied in and out whole: with a slot size that is not a multiple
+	// of 8 they are not aligned.
 	uint8_t *slot = slot_at(header, ring->index);
-	auto *slot_header = reinterpret_cast<SlotHeader *>(slot);
+	SlotHeader slot_header;
+	memcpy(&slot_header, slot, sizeof(slot_header));
 	uint8_t *dst = slot + header->slot_header_size;
 	for (int k = 0; k < planes_count; k++) {
 		const uint32_t line = pack ? packed_lines[k] : line_sizes[k];
@@ -107,12 +110,13 @@ bool ring_push_video(FrameRing *ring, const uint32_t *line_sizes, int32_t width,
 			copy_rows(dst, planes[k], line_sizes[k], line, bytes);
 		else
 			memcpy(dst, planes[k], size_t(bytes));
-		slot_header->line_size[k] = line;
+		slot_header.line_size[k] = line;
 		dst += bytes;
 	}
-	slot_header->timestamp = timestamp;
-	slot_header->width = width;
-	slot_header->height = height;
+	slot_header.timestamp = timestamp;
+	slot_header.width = width;
+	slot_header.height = height;
+	memcpy(slot, &slot_header, sizeof(slot_header));
 	ring_store_release(&header->write_index, ring->index);
 	advance(ring);
 	return true;
@@ -132,16 +136,17 @@ bool ring_push_audio(FrameRing *ring, uint32_t byte_count, const uint8_t *data, 
 		const uint32_t part =
 			byte_count - offset < capacity ? byte_count - offset : capacity;
 		uint8_t *slot = slot_at(header, ring->index);
-		auto *slot_header = reinterpret_cast<AudioSlotHeader *>(slot);
 		// Readers stop at write_index, so it moves onto this slot before the slot
 		// is refilled.
 		ring_store(&header->write_index, ring->index);
 		ring_store(&header->last_video_timestamp, last_video_timestamp);
 		ring_release_fence();
 		memcpy(slot + header->slot_header_size, data + offset, part);
-		slot_header->byte_count = part;
-		slot_header->timestamp =
+		AudioSlotHeader slot_header{};
+		slot_header.byte_count = part;
+		slot_header.timestamp =
 			timestamp + uint64_t(offset) * 1000000000ull / kAudioBytesPerSecond;
+		memcpy(slot, &slot_header, offsetof(AudioSlotHeader, reserved));
 		advance(ring);
 		offset += part;
 	} while (offset < byte_count);

@@ -1,0 +1,353 @@
+#include "virtual-output.h"
+
+#include "flip-graph.h"
+#include "plugin-log.h"
+#include "ring-writer.h"
+
+#include <obs-module.h>
+
+#include <pthread.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <atomic>
+#include <climits>
+#include <cmath>
+
+struct virtual_output_data {
+	obs_output_t *output;
+	// Orders raw-video pushes against setting changes and stop; guards hori_flip,
+	// keep_ratio, flip and the video ring.
+	pthread_mutex_t mutex;
+	// Keeps stop from unmapping the audio ring under a push. A lock of its own, so
+	// audio never waits for a video frame.
+	pthread_mutex_t audio_mutex;
+	FrameRing video_ring;
+	FrameRing audio_ring;
+	uint32_t width;
+	uint32_t height;
+	int32_t delay_frame;
+	int32_t v_mode;
+	// Written by the video thread, read by the audio thread: one whole 64-bit value.
+	std::atomic<uint64_t> last_video_ts;
+	bool hori_flip;
+	bool keep_ratio;
+	// Raw video is accepted; a stray callback after stop sees this cleared.
+	std::atomic<bool> output_running;
+	// Raw audio is accepted.
+	std::atomic<bool> audio_ring_ok;
+	flip_graph flip;
+};
+
+static obs_output_t *virtual_output_instance;
+
+// The video ring spans delay + 10 frames; the audio ring spans the same time in slots
+// of 4096 bytes of 16-bit stereo at 44,100 Hz.
+constexpr int32_t kExtraSlots = 10;
+constexpr int32_t kCameraCount = 4;
+
+// Host video formats as FFmpeg pixel formats; -1 for what the ring cannot describe.
+static int32_t ring_format_of(enum video_format format)
+{
+	switch (format) {
+	case VIDEO_FORMAT_I420:
+		return kPixFmtYUV420P;
+	case VIDEO_FORMAT_NV12:
+		return kPixFmtNV12;
+	case VIDEO_FORMAT_YUY2:
+		return kPixFmtYUYV422;
+	case VIDEO_FORMAT_UYVY:
+		return kPixFmtUYVY422;
+	case VIDEO_FORMAT_RGBA:
+		return kPixFmtRGBA;
+	case VIDEO_FORMAT_BGRA:
+	case VIDEO_FORMAT_BGRX:
+		return kPixFmtBGRA;
+	case VIDEO_FORMAT_Y800:
+		return kPixFmtGray8;
+	case VIDEO_FORMAT_I444:
+		return kPixFmtYUV444P;
+	default:
+		return kPixFmtNone;
+	}
+}
+
+// Slot counts of a run, false when the delay or the frame rate cannot give a ring: a
+// negative delay would put readers ahead of the writer, and no frame rate (an output
+// without video) or a huge delay would leave the counts undefined.
+static bool run_slot_counts(int32_t delay_frame, double fps, int32_t *video_slots,
+			    int32_t *audio_slots)
+{
+	if (delay_frame < 0 || delay_frame > INT32_MAX - kExtraSlots || !(fps > 0.0))
+		return false;
+	const double audio = std::ceil((double(delay_frame + kExtraSlots) / fps) *
+				       kAudioBytesPerSecond * (1.0 / kAudioPayloadBytes));
+	if (audio > INT32_MAX)
+		return false;
+	*video_slots = delay_frame + kExtraSlots;
+	*audio_slots = int32_t(audio);
+	return true;
+}
+
+static void signal_output_stop(obs_output_t *output, bool start_fail)
+{
+	calldata_t data;
+	calldata_init(&data);
+	calldata_set_string(&data, "msg", "stop");
+	calldata_set_bool(&data, "start_fail", start_fail);
+	signal_handler_signal(obs_output_get_signal_handler(output), "output_stop", &data);
+	calldata_free(&data);
+}
+
+static const char *vo_get_name(void *)
+{
+	return obs_module_text("VirtualOutput");
+}
+
+static void *vo_create(obs_data_t *settings, obs_output_t *output)
+{
+	auto *vo = static_cast<virtual_output_data *>(bzalloc(sizeof(virtual_output_data)));
+	vo->output = output;
+	vo->delay_frame = int32_t(obs_data_get_int(settings, "delay_frame"));
+	vo->v_mode = int32_t(obs_data_get_int(settings, "v_mode"));
+	if (pthread_mutex_init(&vo->mutex, nullptr) != 0) {
+		bfree(vo);
+		return nullptr;
+	}
+	if (pthread_mutex_init(&vo->audio_mutex, nullptr) != 0) {
+		pthread_mutex_destroy(&vo->mutex);
+		bfree(vo);
+		return nullptr;
+	}
+	return vo;
+}
+
+static void vo_destroy(void *data)
+{
+	auto *vo = static_cast<virtual_output_data *>(data);
+	vo->output_running = false;
+	vo->audio_ring_ok = false;
+	pthread_mutex_destroy(&vo->audio_mutex);
+	pthread_mutex_destroy(&vo->mutex);
+	bfree(vo);
+}
+
+// Leaves nothing behind, so that the next start can succeed and mirror again. No raw
+// callback can run here: data capture has not begun, or failed to.
+static bool vo_start_failed(virtual_output_data *vo)
+{
+	flip_graph_release(&vo->flip);
+	ring_close_writer(&vo->video_ring);
+	ring_close_writer(&vo->audio_ring);
+	vo->output_running = false;
+	vo->audio_ring_ok = false;
+	signal_output_stop(vo->output, true);
+	// Widened, because a camera index from the settings can be any 32-bit value.
+	plugin_log(LOG_WARNING, "starting virtual-output failed on VirtualCam'%lld'",
+		   static_cast<long long>(vo->v_mode) + 1);
+	return false;
+}
+
+static bool vo_start(void *data)
+{
+	auto *vo = static_cast<virtual_output_data *>(data);
+	// The host calls start again on a running output; the run in progress stays as it
+	// is instead of failing on its own rings.
+	if (vo->output_running)
+		return true;
+	video_t *video = obs_output_video(vo->output);
+	vo->width = obs_output_get_width(vo->output);
+	vo->height = obs_output_get_height(vo->output);
+	const int32_t format = ring_format_of(video_output_get_format(video));
+	const double fps = video_output_get_frame_rate(video);
+
+	int32_t video_slots = 0;
+	int32_t audio_slots = 0;
+	if (vo->v_mode < 0 || vo->v_mode >= kCameraCount ||
+	    !run_slot_counts(vo->delay_frame, fps, &video_slots, &audio_slots))
+		return vo_start_failed(vo);
+	const auto interval = uint64_t(1000000000.0 / fps);
+
+	const bool video_ok =
+		ring_create_writer(&vo->video_ring, vo->v_mode, format, int32_t(vo->width),
+				   int32_t(vo->height), interval, video_slots);
+	vo->audio_ring_ok = ring_create_writer(&vo->audio_ring, KindAudio, format,
+					       kAudioPayloadBytes, 1, interval, audio_slots);
+	if (!video_ok)
+		return vo_start_failed(vo);
+
+	if (!flip_graph_init(&vo->flip, vo->width, vo->height, format))
+		plugin_log(LOG_WARNING, "avfilter hflip init failed");
+	vo->output_running = true;
+	ring_set_delay(&vo->video_ring, vo->delay_frame);
+	ring_set_delay(&vo->audio_ring, vo->delay_frame);
+	ring_set_keep_ratio(&vo->video_ring, vo->keep_ratio);
+	if (vo->audio_ring_ok) {
+		audio_convert_info conversion = {};
+		conversion.samples_per_sec = 44100;
+		conversion.format = AUDIO_FORMAT_16BIT;
+		conversion.speakers = SPEAKERS_STEREO;
+		obs_output_set_audio_conversion(vo->output, &conversion);
+	}
+	if (!obs_output_begin_data_capture(vo->output, 0))
+		return vo_start_failed(vo);
+
+	plugin_log(LOG_INFO, "starting virtual-output on VirtualCam'%d'", vo->v_mode + 1);
+	return true;
+}
+
+static void vo_stop(void *data, uint64_t)
+{
+	auto *vo = static_cast<virtual_output_data *>(data);
+	obs_output_end_data_capture(vo->output);
+
+	// The host disconnects its raw callbacks on a thread of its own, so one may still
+	// be pushing: the rings are closed only under the locks their pushes hold.
+	pthread_mutex_lock(&vo->mutex);
+	flip_graph_release(&vo->flip);
+	ring_close_writer(&vo->video_ring);
+	pthread_mutex_unlock(&vo->mutex);
+	pthread_mutex_lock(&vo->audio_mutex);
+	ring_close_writer(&vo->audio_ring);
+	pthread_mutex_unlock(&vo->audio_mutex);
+
+	signal_output_stop(vo->output, false);
+	vo->output_running = false;
+	vo->audio_ring_ok = false;
+	plugin_log(LOG_INFO, "virtual-output stop");
+}
+
+static void vo_raw_video(void *data, video_data *frame)
+{
+	auto *vo = static_cast<virtual_output_data *>(data);
+	if (!vo->output_running)
+		return;
+	vo->last_video_ts = frame->timestamp;
+
+	pthread_mutex_lock(&vo->mutex);
+	// The writer packs rows that are wider than the picture (the mirror's buffers are
+	// padded), so either frame goes in whole. Without a mirrored frame the picture is
+	// pushed as it is rather than leaving a gap in the ring.
+	if (vo->hori_flip && flip_graph_process(&vo->flip, frame->data, frame->linesize)) {
+		const AVFrame *mirrored = vo->flip.out_frame;
+		uint32_t line_sizes[kFlipPlanes];
+		for (int i = 0; i < kFlipPlanes; i++)
+			line_sizes[i] = uint32_t(mirrored->linesize[i]);
+		ring_push_video(&vo->video_ring, line_sizes, int32_t(vo->width),
+				int32_t(vo->height), mirrored->data, frame->timestamp);
+		flip_graph_unref(&vo->flip);
+	} else {
+		ring_push_video(&vo->video_ring, frame->linesize, int32_t(vo->width),
+				int32_t(vo->height), frame->data, frame->timestamp);
+	}
+	pthread_mutex_unlock(&vo->mutex);
+}
+
+static void vo_raw_audio(void *data, audio_data *block)
+{
+	auto *vo = static_cast<virtual_output_data *>(data);
+	if (!vo->audio_ring_ok)
+		return;
+	// The conversion asked for at start makes every block interleaved 16-bit stereo in
+	// plane 0.
+	pthread_mutex_lock(&vo->audio_mutex);
+	ring_push_audio(&vo->audio_ring, block->frames * kAudioBytesPerFrame, block->data[0],
+			block->timestamp, vo->last_video_ts);
+	pthread_mutex_unlock(&vo->audio_mutex);
+}
+
+static void vo_update(void *data, obs_data_t *settings)
+{
+	auto *vo = static_cast<virtual_output_data *>(data);
+	const bool hori_flip = obs_data_get_bool(settings, "hori-flip");
+	const bool keep_ratio = obs_data_get_bool(settings, "keep-ratio");
+	vo->delay_frame = int32_t(obs_data_get_int(settings, "delay_frame"));
+	vo->v_mode = int32_t(obs_data_get_int(settings, "v_mode"));
+	if (hori_flip == vo->hori_flip && keep_ratio == vo->keep_ratio)
+		return;
+
+	pthread_mutex_lock(&vo->mutex);
+	vo->hori_flip = hori_flip;
+	vo->keep_ratio = keep_ratio;
+	ring_set_keep_ratio(&vo->video_ring, keep_ratio);
+	pthread_mutex_unlock(&vo->mutex);
+}
+
+static obs_properties_t *vo_properties(void *)
+{
+	obs_properties_t *properties = obs_properties_create();
+	obs_properties_set_flags(properties, OBS_PROPERTIES_DEFER_UPDATE);
+	obs_properties_add_text(properties, "virtual_name", obs_module_text("Virtual.Name"),
+				OBS_TEXT_DEFAULT);
+	return properties;
+}
+
+void virtual_output_register(void)
+{
+	obs_output_info info = {};
+	info.id = "virtual_output";
+	info.flags = OBS_OUTPUT_AV;
+	info.get_name = vo_get_name;
+	info.create = vo_create;
+	info.destroy = vo_destroy;
+	info.start = vo_start;
+	info.stop = vo_stop;
+	info.raw_video = vo_raw_video;
+	info.raw_audio = vo_raw_audio;
+	info.update = vo_update;
+	info.get_properties = vo_properties;
+	obs_register_output(&info);
+
+	obs_data_t *settings = obs_data_create();
+	virtual_output_instance =
+		obs_output_create("virtual_output", "VirtualOutput", settings, nullptr);
+	obs_data_release(settings);
+	signal_handler_add(obs_output_get_signal_handler(virtual_output_instance),
+			   "void output_stop(string msg, bool opening)");
+}
+
+bool virtual_output_start(void)
+{
+	// The host replaces its video and audio when their settings change, while an output
+	// keeps the ones it was created with. The instance lives from load to exit, so it
+	// takes the host's current ones at every start.
+	if (!obs_output_active(virtual_output_instance))
+		obs_output_set_media(virtual_output_instance, obs_get_video(), obs_get_audio());
+	return obs_output_start(virtual_output_instance);
+}
+
+void virtual_output_stop(void)
+{
+	obs_output_stop(virtual_output_instance);
+}
+
+void virtual_output_release(void)
+{
+	obs_output_release(virtual_output_instance);
+	virtual_output_instance = nullptr;
+}
+
+void virtual_output_update(const virtual_output_settings *settings)
+{
+	obs_data_t *data = obs_data_create();
+	obs_data_set_bool(data, "hori-flip", settings->hori_flip);
+	obs_data_set_bool(data, "keep-ratio", settings->keep_ratio);
+	obs_data_set_int(data, "delay_frame", settings->delay_frame);
+	obs_data_set_int(data, "v_mode", settings->v_mode);
+	obs_output_update(virtual_output_instance, data);
+	obs_data_release(data);
+}
+
+void virtual_output_signal_connect(const char *signal, signal_callback_t callback, void *data)
+{
+	signal_handler_connect(obs_output_get_signal_handler(virtual_output_instance), signal,
+			       callback, data);
+}
+
+void virtual_output_signal_disconnect(const char *signal, signal_callback_t callback, void *data)
+{
+	signal_handler_disconnect(obs_output_get_signal_handler(virtual_output_instance), signal,
+				  callback, data);
+}

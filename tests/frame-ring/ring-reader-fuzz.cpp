@@ -1,0 +1,40 @@
+// Feeds the reader arbitrary mapping contents: any process can create a mapping with a
+// ring's name, so whatever the bytes say, pulls must stay inside the mapping and the
+// destination. The mapping is stood in for by a buffer of exactly the input's size, so
+// that the address sanitizer sees every byte read past its end.
+#include "ring-reader.h"
+
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	if (size < 1)
+		return 0;
+	const bool audio = data[0] & 1;
+	std::vector<uint8_t> mapping(data + 1, data + size);
+	FrameRing ring{};
+	ring.kind = audio ? KindAudio : KindVideo1;
+	ring.index = -1;
+	ring.header = reinterpret_cast<RingHeader *>(mapping.data());
+	ring.mapped_size = mapping.size();
+	if (mapping.size() < sizeof(RingHeader))
+		return 0;
+
+	const int32_t width = data[0] & 2 ? 64 : 30, height = data[0] & 4 ? 48 : 20;
+	ScaleContext scale{nullptr, 1, width, height, 0, 0, width * 2};
+	std::vector<uint8_t> picture(size_t(width) * height * 2);
+	uint64_t ts;
+	for (int i = 0; i < 4; i++) {
+		if (audio)
+			ring_pull_audio(&ring, picture.data(), uint32_t(picture.size()), &ts);
+		else
+			ring_pull_video(&ring, &scale, picture.data(), &ts);
+		ring_read_state(&ring);
+	}
+	ring_seek_start(&ring);
+	// The view is not a real mapping: only the scaler is let go.
+	FrameRing closed{};
+	ring_close_reader(&closed, &scale);
+	return 0;
+}

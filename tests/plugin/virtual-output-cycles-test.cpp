@@ -1,0 +1,35 @@
+// A hundred runs of the virtual output leak nothing. This program is built with the
+// leak checker, which reports at exit whatever the runs left unreachable.
+#include "virtual-output.h"
+
+#include "obs-host.h"
+#include "ring-peek.h"
+#include "wait-until.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+testing::Environment *const host = testing::AddGlobalTestEnvironment(new ObsHostEnvironment);
+
+TEST(VirtualOutputCycles, AHundredRunsWithFramesFlowingLeaveNoRingBehind)
+{
+	obs_host_set_video({VIDEO_FORMAT_NV12, 60, 1});
+	const virtual_output_settings settings = {true, true, 0, 0};
+	virtual_output_update(&settings);
+	for (int run = 0; run < 100; run++) {
+		ASSERT_TRUE(virtual_output_start()) << "run " << run;
+		// Frames flow in every run, so that a stop always meets a host still delivering
+		// them.
+		RingPeek ring;
+		ASSERT_TRUE(wait_until([&] { return ring.open(KindVideo1); })) << "run " << run;
+		ASSERT_TRUE(ring.wait_frames(1)) << "run " << run;
+		virtual_output_stop();
+		EXPECT_EQ(ring.state(), RingStopped) << "run " << run;
+	}
+	EXPECT_TRUE(wait_until([] { return !ring_name_exists(KindVideo1); }));
+	EXPECT_TRUE(wait_until([] { return !ring_name_exists(KindAudio); }));
+}
+
+} // namespace
