@@ -21,7 +21,7 @@ run() {
 	esac | tee "$results/$tree-${name%.exe}.txt"
 }
 
-wineserver -p
+wineserver -p 2>/dev/null || true
 for program in "$top"/build/native/bin/*-bench; do
 	run native "$program"
 done
