@@ -60,6 +60,12 @@ void expect_reader_follows_writer(const std::string &peer)
 			uint64_t ts;
 			if (!ring.header && !ring_open_reader(&ring, KindVideo1))
 				return false;
+			if (got == 0) {
+				// A writer in another process keeps a second writer out.
+				FrameRing second{};
+				EXPECT_FALSE(ring_create_writer(&second, KindVideo1, kPixFmtNV12,
+								 320, 240, 33333333, 8));
+			}
 			if (ring_read_state(&ring) == RingReady &&
 			    ring_pull_video(&ring, &scale, picture.data(), &ts)) {
 				EXPECT_TRUE(shows_frame(picture, ts)) << ts;

@@ -7,8 +7,13 @@
 #include <cstring>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+	av_log_set_level(AV_LOG_QUIET); // a refused scaler is expected here, not news
 	if (size < 1)
 		return 0;
 	const bool audio = data[0] & 1;
