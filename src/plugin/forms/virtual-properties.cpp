@@ -1,0 +1,178 @@
+#include "virtual-properties.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QShowEvent>
+
+#include <obs-frontend-api.h>
+#include <util/config-file.h>
+
+#include "camera-names.h"
+#include "ui_virtual-properties.h"
+
+namespace
+{
+
+const char kSection[] = "VirtualOutput";
+constexpr int64_t kDefaultDelay = 3;
+
+} // namespace
+
+VirtualProperties::VirtualProperties(QWidget *parent)
+    : QDialog(parent), form(new Ui::VirtualProperties), output_settings()
+{
+	form->setupUi(this);
+
+	connect(form->pushButtonStart, SIGNAL(clicked()), this, SLOT(onStart()));
+	connect(form->pushButtonStop, SIGNAL(clicked()), this, SLOT(onStop()));
+	connect(form->spinBox, SIGNAL(valueChanged(int)), form->horizontalSlider,
+		SLOT(setValue(int)));
+	connect(form->horizontalSlider, SIGNAL(valueChanged(int)), form->spinBox,
+		SLOT(setValue(int)));
+	connect(form->checkBox_horiflip, SIGNAL(stateChanged(int)), this,
+		SLOT(onClickHorizontalFlip()));
+	connect(form->checkBox_keepratio, SIGNAL(stateChanged(int)), this,
+		SLOT(onClickKeepAspectRatio()));
+
+	// Without a global configuration the dialog starts from the first-run choices and
+	// remembers nothing.
+	bool auto_start = false;
+	bool hori_flip = false;
+	bool keep_ratio = false;
+	int64_t delay = kDefaultDelay;
+	int64_t target = 0;
+	config_t *config = obs_frontend_get_global_config();
+	if (config) {
+		config_set_default_bool(config, kSection, "AutoStart", false);
+		config_set_default_bool(config, kSection, "HoriFlip", false);
+		config_set_default_bool(config, kSection, "KeepRatio", false);
+		config_set_default_int(config, kSection, "OutDelay", kDefaultDelay);
+		config_set_default_int(config, kSection, "Target", 0);
+		auto_start = config_get_bool(config, kSection, "AutoStart");
+		hori_flip = config_get_bool(config, kSection, "HoriFlip");
+		keep_ratio = config_get_bool(config, kSection, "KeepRatio");
+		delay = config_get_int(config, kSection, "OutDelay");
+		target = config_get_int(config, kSection, "Target");
+	}
+
+	form->checkBox_auto->setChecked(auto_start);
+	form->checkBox_horiflip->setChecked(hori_flip);
+	form->checkBox_keepratio->setChecked(keep_ratio);
+
+	for (int camera = 0; camera < kCameraCount; camera++)
+		form->comboBox_target->addItem(QIcon(), kCameraNames[camera], camera);
+	// A camera number that names no item leaves the list without a current item.
+	form->comboBox_target->setCurrentIndex(form->comboBox_target->findData(qlonglong(target)));
+
+	// Clamped here too, so that a stored number beyond int is not cut into a valid one.
+	int shown_delay =
+		int(std::clamp<int64_t>(delay, form->spinBox->minimum(), form->spinBox->maximum()));
+	form->spinBox->setValue(shown_delay);
+	form->horizontalSlider->setValue(shown_delay);
+
+	form->label->setStyleSheet("QLabel { color : red; }");
+	form->label->hide();
+	form->pushButtonStop->setEnabled(false);
+
+	if (auto_start)
+		onStart();
+}
+
+VirtualProperties::~VirtualProperties()
+{
+	// A running output reports its stop to on_output_stop while the widgets still exist.
+	virtual_output_stop();
+	virtual_output_release();
+	save_settings();
+	delete form;
+}
+
+void VirtualProperties::onStart()
+{
+	form->label->hide();
+	apply_settings();
+	set_controls_enabled(false);
+	// A failed start reports itself through this handler before virtual_output_start
+	// returns, so the dialog never looks at its result.
+	virtual_output_signal_connect("output_stop", on_output_stop, this);
+	virtual_output_start();
+}
+
+void VirtualProperties::onStop()
+{
+	// The controls come back when the output reports its stop.
+	virtual_output_stop();
+}
+
+void VirtualProperties::onClickHorizontalFlip()
+{
+	apply_settings();
+}
+
+void VirtualProperties::onClickKeepAspectRatio()
+{
+	apply_settings();
+}
+
+void VirtualProperties::closeEvent(QCloseEvent *)
+{
+	// The event stays accepted: closing hides the dialog, the output keeps running.
+	save_settings();
+}
+
+void VirtualProperties::showEvent(QShowEvent *)
+{
+	// Left to the window system: the base class would centre the dialog over the main
+	// window every time it is shown.
+}
+
+int VirtualProperties::current_camera() const
+{
+	// No current item reads as the first camera.
+	return form->comboBox_target->currentData().toInt();
+}
+
+void VirtualProperties::apply_settings()
+{
+	output_settings.hori_flip = form->checkBox_horiflip->isChecked();
+	output_settings.keep_ratio = form->checkBox_keepratio->isChecked();
+	output_settings.delay_frame = form->horizontalSlider->value();
+	output_settings.v_mode = current_camera();
+	virtual_output_update(&output_settings);
+}
+
+void VirtualProperties::set_controls_enabled(bool enabled)
+{
+	form->spinBox->setEnabled(enabled);
+	form->horizontalSlider->setEnabled(enabled);
+	form->comboBox_target->setEnabled(enabled);
+	form->pushButtonStart->setEnabled(enabled);
+	form->pushButtonStop->setEnabled(!enabled);
+}
+
+void VirtualProperties::save_settings()
+{
+	// The host writes the file; the dialog only keeps the values current.
+	config_t *config = obs_frontend_get_global_config();
+	if (!config)
+		return;
+	config_set_bool(config, kSection, "AutoStart", form->checkBox_auto->isChecked());
+	config_set_bool(config, kSection, "HoriFlip", form->checkBox_horiflip->isChecked());
+	config_set_bool(config, kSection, "KeepRatio", form->checkBox_keepratio->isChecked());
+	config_set_int(config, kSection, "OutDelay", form->horizontalSlider->value());
+	config_set_int(config, kSection, "Target", current_camera());
+}
+
+void VirtualProperties::on_output_stop(void *data, calldata_t *call_data)
+{
+	auto *dialog = static_cast<VirtualProperties *>(data);
+	// An absent item reads as a normal stop.
+	bool start_fail = false;
+	calldata_get_data(call_data, "start_fail", &start_fail, sizeof(start_fail));
+	if (start_fail)
+		dialog->form->label->show();
+	dialog->set_controls_enabled(true);
+	virtual_output_signal_disconnect("output_stop", on_output_stop, dialog);
+}

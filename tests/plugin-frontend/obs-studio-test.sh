@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The whole plugin inside Debian's OBS Studio, as a user meets it: the Qt 5 build installed
+# in a fresh user configuration with the dialog set to auto-start on camera 2. The host
+# must load the module, fill TevraVirtualVideo2 with its output picture, offer the Tools
+# menu entry that shows and hides the dialog, pass the dialog's mirror switch on to the
+# ring, and on SIGINT save the choices and stop the output.
+# Usage: obs-studio-test.sh BUILD_TREE TEVRA_RING WORK_DIR
+set -u
+tree="$1" tevra_ring="$2" work="$3"
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/obs-host.sh"
+
+fail() {
+	echo "FAIL: $*" >&2
+	local log
+	log="$(obs_host_log)"
+	[ -z "$log" ] || tail -n 30 "$log" >&2
+	exit 1
+}
+trap 'obs_host_stop >/dev/null 2>&1' EXIT
+
+dialog_window() { xdotool search --onlyvisible --name '^Tevra Virtual Camera$' 2>/dev/null; }
+dialog_shown() { [ -n "$(dialog_window)" ]; }
+dialog_hidden() { [ -z "$(dialog_window)" ]; }
+
+# An open menu is a viewable top-level window of the host named "obs".
+menu_open() {
+	local id
+	for id in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) "obs": ("obs" "obs").*/\1/p'); do
+		xwininfo -id "$id" | grep -q IsViewable && return 0
+	done
+	return 1
+}
+
+# The plugin's entry is the last one of the Tools menu (the user's plugins load after the
+# host's own), so Up from the first item lands on it.
+choose_tools_entry() {
+	timeout 30 xdotool windowfocus --sync "$main_window" key alt+t || return 1
+	obs_host_poll 30 menu_open || return 1
+	xdotool key Up Return
+}
+
+# "R G B" of pixel (x, y) of a PNG.
+pixel() {
+	convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- |
+		sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+
+near() {
+	local got=($1) want=($2) i d
+	for i in 0 1 2; do
+		d=$((got[i] - want[i]))
+		[ "${d#-}" -le 24 ] || return 1
+	done
+}
+
+# The band centres of the 960x540 output: red, green, blue and white from the left.
+expect_bands() {
+	local frame="$1" order=("${@:2}") x=120 colour
+	for colour in "${order[@]}"; do
+		near "$(pixel "$frame" "$x" 270)" "$colour" ||
+			{ echo "pixel $x,270 of $frame is $(pixel "$frame" "$x" 270), not $colour" >&2; return 1; }
+		x=$((x + 240))
+	done
+}
+
+grab() {
+	rm -rf "$work/$1"
+	"$tevra_ring" grab --camera 2 --size "${obs_host_output_width}x${obs_host_output_height}" \
+		--frames 8 --out "$work/$1" >"$work/$1.txt" 2>&1
+}
+
+red="255 0 0" green="0 255 0" blue="0 0 255" white="255 255 255"
+rm -rf "$work"
+mkdir -p "$work"
+obs_host_prepare "$work/home" "$tree" 1
+obs_host_start || fail "the X server did not start"
+
+obs_host_wait_log "[tevra-plugin] starting virtual-output on VirtualCam'2'" ||
+	fail "no start of the virtual output on camera 2 in the host's log"
+obs_host_wait_log "==== Startup complete" || fail "the host did not finish starting"
+grep -qE '^[^ ]* *tevra-plugin\.so$' "$(obs_host_log)" || fail "tevra-plugin.so is not among the loaded modules"
+
+grab plain || fail "no frames from TevraVirtualVideo2: $(cat "$work/plain.txt")"
+grep -q "^ring: TevraVirtualVideo2, format nv12, ${obs_host_output_width}x${obs_host_output_height}," \
+	"$work/plain.txt" || fail "the ring does not carry the output size: $(head -n 1 "$work/plain.txt")"
+expect_bands "$work/plain/frame-007.png" "$red" "$green" "$blue" "$white" ||
+	fail "the ring does not carry the host's picture"
+
+main_window="$(obs_host_main_window)" || fail "no main window"
+choose_tools_entry || fail "the Tools menu did not open"
+obs_host_poll 30 dialog_shown || fail "choosing the Tools entry did not show the dialog"
+import -window "$(dialog_window)" "$work/dialog.png" || fail "no screenshot of the dialog"
+
+# The mirror check box: second row of the options group, at a fixed place in the dialog.
+eval "$(xdotool getwindowgeometry --shell "$(dialog_window)")"
+xdotool mousemove $((X + 60)) $((Y + 110)) click 1
+mirrored() { grab mirrored && expect_bands "$work/mirrored/frame-007.png" "$white" "$blue" "$green" "$red" 2>/dev/null; }
+obs_host_poll 60 mirrored || fail "the dialog's mirror switch did not reach the ring"
+
+choose_tools_entry || fail "the Tools menu did not open again"
+obs_host_poll 30 dialog_hidden || fail "choosing the Tools entry again did not hide the dialog"
+
+obs_host_stop || fail "the host did not end on SIGINT"
+obs_host_log_has "[tevra-plugin] virtual-output stop" || fail "no stop of the virtual output in the log"
+saved="$(sed -n '/^\[VirtualOutput\]/,/^\[/p' "$obs_host_home/.config/obs-studio/global.ini")"
+for choice in AutoStart=true Target=1 HoriFlip=true KeepRatio=false OutDelay=3; do
+	grep -qx "$choice" <<<"$saved" || fail "global.ini lacks $choice:"$'\n'"$saved"
+done
+echo "OBS Studio ran the plugin: log, ring, Tools menu, dialog, mirror and saved choices as expected"

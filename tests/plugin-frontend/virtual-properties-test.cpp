@@ -1,0 +1,338 @@
+// The control dialog on Qt's offscreen platform, with a real main window as its parent,
+// a real libobs configuration in a temporary folder as the host's global configuration
+// and the recording stand-in of the virtual output.
+#include "forms/virtual-properties.h"
+
+#include "frontend-stand-in.h"
+#include "output-stand-in.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTranslator>
+
+#include <util/config-file.h>
+
+#include <memory>
+
+// Beside the record's own (global) type, where gtest and the algorithms look for them.
+bool operator==(const virtual_output_settings &a, const virtual_output_settings &b)
+{
+	return a.hori_flip == b.hori_flip && a.keep_ratio == b.keep_ratio &&
+	       a.delay_frame == b.delay_frame && a.v_mode == b.v_mode;
+}
+
+std::ostream &operator<<(std::ostream &out, const virtual_output_settings &s)
+{
+	return out << "{flip " << s.hori_flip << ", ratio " << s.keep_ratio << ", delay "
+		   << s.delay_frame << ", camera " << s.v_mode << "}";
+}
+
+namespace
+{
+
+const char kSection[] = "VirtualOutput";
+
+using Calls = std::vector<std::string>;
+
+// The dialog's widgets, found by their object names.
+struct Controls {
+	explicit Controls(QDialog *dialog)
+	    : slider(child<QSlider>(dialog, "horizontalSlider")),
+	      spin(child<QSpinBox>(dialog, "spinBox")),
+	      auto_start(child<QCheckBox>(dialog, "checkBox_auto")),
+	      flip(child<QCheckBox>(dialog, "checkBox_horiflip")),
+	      keep_ratio(child<QCheckBox>(dialog, "checkBox_keepratio")),
+	      camera(child<QComboBox>(dialog, "comboBox_target")),
+	      label(child<QLabel>(dialog, "label")),
+	      start(child<QPushButton>(dialog, "pushButtonStart")),
+	      stop(child<QPushButton>(dialog, "pushButtonStop"))
+	{
+	}
+
+	template <typename T>
+	static T *child(QDialog *dialog, const char *name)
+	{
+		T *widget = dialog->findChild<T *>(name);
+		EXPECT_NE(widget, nullptr) << name;
+		return widget;
+	}
+
+	QSlider *slider;
+	QSpinBox *spin;
+	QCheckBox *auto_start;
+	QCheckBox *flip;
+	QCheckBox *keep_ratio;
+	QComboBox *camera;
+	QLabel *label;
+	QPushButton *start;
+	QPushButton *stop;
+};
+
+// What the user sees in each phase: while running, the camera, the delay and the start
+// button are locked and only stop is available; the failure label shows only after a
+// failed start; the check boxes are never locked.
+void expect_phase(const Controls &c, bool running, bool failed)
+{
+	EXPECT_EQ(!c.label->isHidden(), failed);
+	for (QWidget *locked : {static_cast<QWidget *>(c.slider), static_cast<QWidget *>(c.spin),
+				static_cast<QWidget *>(c.camera), static_cast<QWidget *>(c.start)})
+		EXPECT_EQ(locked->isEnabled(), !running) << locked->objectName().toStdString();
+	EXPECT_EQ(c.stop->isEnabled(), running);
+	for (QCheckBox *box : {c.auto_start, c.flip, c.keep_ratio})
+		EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();
+}
+
+class VirtualPropertiesTest : public testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		static int argc = 1;
+		static char name[] = "virtual-properties-test";
+		static char *argv[] = {name, nullptr};
+		if (!QApplication::instance())
+			new QApplication(argc, argv);
+	}
+
+	void SetUp() override
+	{
+		ASSERT_TRUE(folder.isValid());
+		config = config_create(folder.filePath("global.ini").toUtf8().constData());
+		ASSERT_NE(config, nullptr);
+		frontend_set_global_config(config);
+		output_stand_in_reset();
+		main_window = std::make_unique<QMainWindow>();
+	}
+
+	void TearDown() override
+	{
+		// The main window takes the dialog with it, as in the host at shutdown.
+		main_window.reset();
+		frontend_set_global_config(nullptr);
+		config_close(config);
+	}
+
+	VirtualProperties *open_dialog() { return new VirtualProperties(main_window.get()); }
+
+	QTemporaryDir folder;
+	config_t *config = nullptr;
+	std::unique_ptr<QMainWindow> main_window;
+};
+
+TEST_F(VirtualPropertiesTest, FirstRunShowsDefaultsAndIdleControls)
+{
+	VirtualProperties *dialog = open_dialog();
+	Controls c(dialog);
+	EXPECT_FALSE(c.auto_start->isChecked());
+	EXPECT_FALSE(c.flip->isChecked());
+	EXPECT_FALSE(c.keep_ratio->isChecked());
+	EXPECT_EQ(c.slider->value(), 3);
+	EXPECT_EQ(c.spin->value(), 3);
+	ASSERT_EQ(c.camera->count(), 4);
+	EXPECT_EQ(c.camera->currentText().toStdString(), "Tevra-Camera");
+	EXPECT_EQ(c.camera->itemText(3).toStdString(), "Tevra-Camera4");
+	expect_phase(c, false, false);
+	EXPECT_TRUE(output_stand_in_record().calls.empty());
+}
+
+TEST_F(VirtualPropertiesTest, StartStopAndFailedStartShowTheirPhases)
+{
+	VirtualProperties *dialog = open_dialog();
+	Controls c(dialog);
+
+	c.start->click();
+	expect_phase(c, true, false);
+	c.stop->click();
+	expect_phase(c, false, false);
+	EXPECT_EQ(output_stand_in_record().calls, (Calls{"update", "start", "stop"}));
+
+	// The output reports the failure from inside its start.
+	output_stand_in_reset(true);
+	c.start->click();
+	expect_phase(c, false, true);
+	dialog->show();
+	c.label->ensurePolished();
+	EXPECT_EQ(c.label->palette().color(c.label->foregroundRole()), QColor(Qt::red));
+
+	// The next start hides the label again; a stop after the failure finds nobody
+	// listening, because the handler removed itself.
+	output_stand_in_reset(false);
+	c.start->click();
+	expect_phase(c, true, false);
+	c.stop->click();
+	expect_phase(c, false, false);
+}
+
+TEST_F(VirtualPropertiesTest, OutDelayBeyondRangeIsShownAppliedAndSavedAsThirty)
+{
+	config_set_int(config, kSection, "OutDelay", 50);
+	VirtualProperties *dialog = open_dialog();
+	Controls c(dialog);
+	EXPECT_EQ(c.spin->value(), 30);
+	EXPECT_EQ(c.slider->value(), 30);
+	c.start->click();
+	ASSERT_FALSE(output_stand_in_record().updates.empty());
+	EXPECT_EQ(output_stand_in_record().updates.back().delay_frame, 30);
+	dialog->close();
+	EXPECT_EQ(config_get_int(config, kSection, "OutDelay"), 30);
+}
+
+TEST_F(VirtualPropertiesTest, CameraIsRestoredFromTarget)
+{
+	struct TargetCase {
+		int64_t target;
+		int current_index;
+		int32_t v_mode;
+	};
+	// A number that names no camera leaves the list without a current item, and the
+	// output is then given the first camera.
+	for (const TargetCase &t :
+	     {TargetCase{0, 0, 0}, TargetCase{2, 2, 2}, TargetCase{3, 3, 3}, TargetCase{7, -1, 0},
+	      TargetCase{-1, -1, 0}, TargetCase{int64_t(1) << 32 | 1, -1, 0}}) {
+		SCOPED_TRACE(t.target);
+		output_stand_in_reset();
+		config_set_int(config, kSection, "Target", t.target);
+		std::unique_ptr<VirtualProperties> dialog(open_dialog());
+		Controls c(dialog.get());
+		EXPECT_EQ(c.camera->currentIndex(), t.current_index);
+		c.start->click();
+		ASSERT_FALSE(output_stand_in_record().updates.empty());
+		EXPECT_EQ(output_stand_in_record().updates.back().v_mode, t.v_mode);
+	}
+}
+
+// Slider, spin box and camera list are only read when needed; each toggle of the mirror or
+// keep-ratio box hands over all four current values, idle or running.
+TEST_F(VirtualPropertiesTest, EachToggleHandsOverAllFourValues)
+{
+	VirtualProperties *dialog = open_dialog();
+	Controls c(dialog);
+	c.spin->setValue(12);
+	EXPECT_EQ(c.slider->value(), 12);
+	c.slider->setValue(9);
+	EXPECT_EQ(c.spin->value(), 9);
+	c.camera->setCurrentIndex(2);
+	EXPECT_TRUE(output_stand_in_record().updates.empty());
+
+	c.flip->click();
+	c.keep_ratio->click();
+	c.start->click();
+	c.flip->click();
+	using S = virtual_output_settings;
+	EXPECT_EQ(output_stand_in_record().updates,
+		  (std::vector<S>{S{true, false, 9, 2}, S{true, true, 9, 2}, S{true, true, 9, 2},
+				  S{false, true, 9, 2}}));
+}
+
+TEST_F(VirtualPropertiesTest, AutoStartStartsWhileTheDialogIsBuilt)
+{
+	for (bool starts_fail : {false, true}) {
+		SCOPED_TRACE(starts_fail);
+		output_stand_in_reset(starts_fail);
+		config_set_bool(config, kSection, "AutoStart", true);
+		config_set_bool(config, kSection, "HoriFlip", true);
+		config_set_int(config, kSection, "Target", 1);
+		std::unique_ptr<VirtualProperties> dialog(open_dialog());
+		Controls c(dialog.get());
+		expect_phase(c, !starts_fail, starts_fail);
+		const OutputRecord &output = output_stand_in_record();
+		ASSERT_GE(output.calls.size(), 2u);
+		EXPECT_EQ(output.calls.back(), "start");
+		EXPECT_EQ(output.updates.back(), (virtual_output_settings{true, false, 3, 1}));
+	}
+}
+
+// Closing saves and only hides; the destructor stops and releases the output and saves
+// once more; the next dialog shows the saved choices.
+TEST_F(VirtualPropertiesTest, ChoicesAreSavedAndRestored)
+{
+	VirtualProperties *dialog = open_dialog();
+	Controls c(dialog);
+	dialog->show();
+	c.auto_start->click();
+	c.keep_ratio->click();
+	c.camera->setCurrentIndex(3);
+	c.slider->setValue(9);
+	c.start->click();
+	dialog->close();
+	EXPECT_TRUE(dialog->isHidden());
+	EXPECT_TRUE(output_stand_in_record().running);
+	EXPECT_TRUE(config_get_bool(config, kSection, "AutoStart"));
+	EXPECT_FALSE(config_get_bool(config, kSection, "HoriFlip"));
+	EXPECT_TRUE(config_get_bool(config, kSection, "KeepRatio"));
+	EXPECT_EQ(config_get_int(config, kSection, "OutDelay"), 9);
+	EXPECT_EQ(config_get_int(config, kSection, "Target"), 3);
+
+	c.flip->click();
+	delete dialog;
+	const Calls &calls = output_stand_in_record().calls;
+	ASSERT_GE(calls.size(), 2u);
+	EXPECT_EQ(Calls(calls.end() - 2, calls.end()), (Calls{"stop", "release"}));
+	EXPECT_FALSE(output_stand_in_record().running);
+	EXPECT_TRUE(config_get_bool(config, kSection, "HoriFlip"));
+
+	output_stand_in_reset(true);
+	Controls restored(open_dialog());
+	EXPECT_TRUE(restored.auto_start->isChecked());
+	EXPECT_TRUE(restored.flip->isChecked());
+	EXPECT_TRUE(restored.keep_ratio->isChecked());
+	EXPECT_EQ(restored.slider->value(), 9);
+	EXPECT_EQ(restored.camera->currentText().toStdString(), "Tevra-Camera4");
+}
+
+TEST_F(VirtualPropertiesTest, WorksWithoutGlobalConfiguration)
+{
+	config_set_bool(config, kSection, "AutoStart", true);
+	frontend_set_global_config(nullptr);
+	VirtualProperties *dialog = open_dialog();
+	Controls c(dialog);
+	EXPECT_FALSE(c.auto_start->isChecked());
+	EXPECT_EQ(c.slider->value(), 3);
+	c.flip->click();
+	c.start->click();
+	dialog->close();
+	delete dialog;
+	EXPECT_EQ(output_stand_in_record().calls,
+		  (Calls{"update", "update", "start", "stop", "release"}));
+	EXPECT_FALSE(config_has_user_value(config, kSection, "HoriFlip"));
+}
+
+// The host answers Qt's translation from the module's locale; the dialog's texts ask for
+// their keys in the context "VirtualProperties", the camera names are not translated.
+class KeyTranslator : public QTranslator
+{
+public:
+	QString translate(const char *context, const char *source, const char *, int) const override
+	{
+		if (QString(context) != "VirtualProperties")
+			return QString();
+		return QString("<%1>").arg(source);
+	}
+	bool isEmpty() const override { return false; }
+};
+
+TEST_F(VirtualPropertiesTest, TextsComeThroughTranslation)
+{
+	KeyTranslator translator;
+	QCoreApplication::installTranslator(&translator);
+	VirtualProperties *dialog = open_dialog();
+	QCoreApplication::removeTranslator(&translator);
+	Controls c(dialog);
+	EXPECT_EQ(dialog->windowTitle().toStdString(), "<VirtualCam>");
+	EXPECT_EQ(c.auto_start->text().toStdString(), "<AutoStart>");
+	EXPECT_EQ(c.keep_ratio->text().toStdString(), "<KeepAspectRatio>");
+	EXPECT_EQ(c.label->text().toStdString(), "<StartFailed>");
+	EXPECT_EQ(c.stop->text().toStdString(), "<StopOutput>");
+	EXPECT_EQ(c.camera->itemText(1).toStdString(), "Tevra-Camera2");
+}
+
+} // namespace

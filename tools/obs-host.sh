@@ -1,0 +1,172 @@
+# Debian's OBS Studio with the plugin, started as a user starts it but on a private X
+# server and with a fresh configuration folder, for the end-to-end test and the demo.
+# Source this file, then:
+#   obs_host_prepare DIR BUILD_TREE CAMERA   configuration in DIR (as HOME), the plugin
+#                                            of BUILD_TREE installed in its plugin folder,
+#                                            the dialog set to auto-start on CAMERA (0-3)
+#   obs_host_start                           X server and host; exports DISPLAY
+#   obs_host_wait_log TEXT [SECONDS]         waits until the host's log holds TEXT
+#   obs_host_main_window                     prints the main window's id once it shows
+#   obs_host_stop                            closes the host with SIGINT, as on logout
+# Everything waits by polling with generous limits: shared machines are slow at times.
+
+# The host's picture: 1280x720 at 30 fps, sent out at 960x540 in NV12, of four bands (red,
+# green, blue, white) left to right, so that a mirrored or cut picture shows.
+obs_host_base_width=1280
+obs_host_base_height=720
+obs_host_output_width=960
+obs_host_output_height=540
+
+# Polls COMMAND every 0.2 s for up to SECONDS.
+obs_host_poll() {
+	local seconds="$1"
+	shift
+	local tries=$((seconds * 5))
+	while ! "$@"; do
+		tries=$((tries - 1))
+		[ "$tries" -gt 0 ] || return 1
+		sleep 0.2
+	done
+}
+
+obs_host_colour_source() {
+	local name="$1" uuid="$2" abgr="$3"
+	cat <<JSON
+    {
+      "id": "color_source", "versioned_id": "color_source_v3", "name": "$name", "uuid": "$uuid",
+      "settings": {"color": $abgr, "width": 320, "height": $obs_host_base_height}
+    }
+JSON
+}
+
+obs_host_scene_item() {
+	local name="$1" uuid="$2" x="$3" id="$4"
+	cat <<JSON
+        {"name": "$name", "source_uuid": "$uuid", "visible": true, "id": $id,
+         "pos": {"x": $x, "y": 0.0}, "scale": {"x": 1.0, "y": 1.0}, "rot": 0.0,
+         "align": 5, "bounds_type": 0}
+JSON
+}
+
+obs_host_prepare() {
+	obs_host_home="$1"
+	local tree="$2" camera="$3"
+	local config="$obs_host_home/.config/obs-studio"
+	rm -rf "$obs_host_home"
+	mkdir -p "$config/basic/profiles/Tevra" "$config/basic/scenes"
+
+	# FirstRun=true keeps the first-run wizard away.
+	cat >"$config/global.ini" <<INI
+[General]
+FirstRun=true
+
+[Basic]
+Profile=Tevra
+ProfileDir=Tevra
+SceneCollection=Tevra
+SceneCollectionFile=Tevra
+
+[VirtualOutput]
+AutoStart=true
+Target=$camera
+INI
+	cat >"$config/basic/profiles/Tevra/basic.ini" <<INI
+[General]
+Name=Tevra
+
+[Video]
+BaseCX=$obs_host_base_width
+BaseCY=$obs_host_base_height
+OutputCX=$obs_host_output_width
+OutputCY=$obs_host_output_height
+FPSType=0
+FPSCommon=30
+ColorFormat=NV12
+ScaleType=bicubic
+INI
+	local names=(red green blue white) colours=(4278190335 4278255360 4294901760 4294967295)
+	local sources="" items="" i uuid
+	for i in 0 1 2 3; do
+		uuid="00000000-0000-4000-8000-00000000000$((i + 1))"
+		sources+="$(obs_host_colour_source "${names[$i]}" "$uuid" "${colours[$i]}"),"$'\n'
+		items+="$(obs_host_scene_item "${names[$i]}" "$uuid" "$((i * 320)).0" "$((i + 1))")"
+		[ "$i" -eq 3 ] || items+=","$'\n'
+	done
+	cat >"$config/basic/scenes/Tevra.json" <<JSON
+{
+  "name": "Tevra",
+  "current_scene": "Bands",
+  "current_program_scene": "Bands",
+  "scene_order": [{"name": "Bands"}],
+  "sources": [
+$sources    {
+      "id": "scene", "versioned_id": "scene", "name": "Bands",
+      "uuid": "00000000-0000-4000-8000-000000000000",
+      "settings": {"id_counter": 4, "items": [
+$items
+      ]}
+    }
+  ]
+}
+JSON
+	cmake --install "$tree" --component plugin --prefix "$config/plugins" >/dev/null
+}
+
+obs_host_start() {
+	local display_file="$obs_host_home/display"
+	# The server names its display on fd 3 once it accepts clients.
+	Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" \
+		>"$obs_host_home/xvfb.log" 2>&1 &
+	obs_host_xvfb=$!
+	obs_host_poll 60 test -s "$display_file" || return 1
+	export DISPLAY=":$(cat "$display_file")"
+	# --multi: no question when someone else's host runs on this machine.
+	(cd "$obs_host_home" && exec env -u XDG_CONFIG_HOME -u QT_QPA_PLATFORM HOME="$obs_host_home" \
+		obs --multi --disable-missing-files-check >"$obs_host_home/obs.out" 2>&1) &
+	obs_host_pid=$!
+}
+
+# The host writes one log file per run into the configuration folder.
+obs_host_log() {
+	ls "$obs_host_home"/.config/obs-studio/logs/*.txt 2>/dev/null | head -n 1
+}
+
+obs_host_log_has() {
+	local log
+	log="$(obs_host_log)"
+	[ -n "$log" ] && grep -qF -- "$1" "$log"
+}
+
+obs_host_wait_log() {
+	obs_host_poll "${2:-120}" obs_host_log_has "$1"
+}
+
+obs_host_main_window_id() {
+	xdotool search --onlyvisible --name '^OBS ' 2>/dev/null | head -n 1
+}
+
+obs_host_main_window_shown() { [ -n "$(obs_host_main_window_id)" ]; }
+
+obs_host_main_window() {
+	obs_host_poll 60 obs_host_main_window_shown && obs_host_main_window_id
+}
+
+obs_host_running() { kill -0 "$obs_host_pid" 2>/dev/null; }
+obs_host_ended() { ! obs_host_running; }
+
+# SIGINT shuts the host down cleanly: modules unload and the log is completed. Fails if
+# the host does not end within the limit (it is then killed).
+obs_host_stop() {
+	local status=0
+	if obs_host_running; then
+		kill -INT "$obs_host_pid"
+		if ! obs_host_poll 120 obs_host_ended; then
+			kill -KILL "$obs_host_pid" 2>/dev/null
+			status=1
+		fi
+	fi
+	wait "$obs_host_pid" 2>/dev/null
+	kill "$obs_host_xvfb" 2>/dev/null
+	wait "$obs_host_xvfb" 2>/dev/null
+	return $status
+}
