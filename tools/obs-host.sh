@@ -12,6 +12,10 @@
 
 # The host's picture: 1280x720 at 30 fps, sent out at 960x540 in NV12, of four bands (red,
 # green, blue, white) left to right, so that a mirrored or cut picture shows.
+obs_host_home=""
+obs_host_pid=""
+obs_host_xvfb=""
+
 obs_host_base_width=1280
 obs_host_base_height=720
 obs_host_output_width=960

@@ -72,7 +72,7 @@ grab() {
 red="255 0 0" green="0 255 0" blue="0 0 255" white="255 255 255"
 rm -rf "$work"
 mkdir -p "$work"
-obs_host_prepare "$work/home" "$tree" 1
+obs_host_prepare "$work/home" "$tree" 1 || fail "the plugin could not be installed"
 obs_host_start || fail "the X server did not start"
 
 obs_host_wait_log "[tevra-plugin] starting virtual-output on VirtualCam'2'" ||
