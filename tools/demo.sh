@@ -37,5 +37,12 @@ ring_stage "64-bit Windows writer, 32-bit Windows reader (Wine)" "wine $win64" "
 	"$(winepath -w "$out/wine-ring")"
 ring_stage "Linux writer and reader (POSIX shared memory)" "$native" "$native" "$out/native-ring"
 
+say "OBS Studio with tevra-plugin feeding camera 1"
+{
+	echo "== OBS Studio with tevra-plugin, auto-start on camera 1"
+	bash "$top/tools/demo-obs.sh" "$out/obs-studio"
+	echo
+} >>"$report" 2>&1
+
 cat "$report"
 say "pictures and report are in $out"
