@@ -26,7 +26,7 @@ ring_stage() {
 		echo "reader: $grab"
 	} >>"$report"
 	$feed feed --camera 1 --size 640x480 --fps 30 --format nv12 --delay 2 --keep-ratio \
-		--audio --seconds 12 >>"$report" 2>&1 &
+		--audio --seconds 8 >>"$report" 2>&1 &
 	local writer=$!
 	$grab grab --camera 1 --size 640x360 --frames 8 --out "$dir" >>"$report" 2>&1
 	wait "$writer"
