@@ -27,6 +27,8 @@ if ! obs_host_wait_log "[tevra-plugin] starting virtual-output on VirtualCam'1'"
 	echo "OBS Studio did not start the virtual output on camera 1 (see $out/obs-log.txt)"
 	exit 1
 fi
+# The output starts while the module loads; the picture is there once the scene is.
+obs_host_wait_log "Switched to scene 'Bands'" || echo "the host did not report its scene"
 "$tree/bin/tevra-ring" grab --camera 1 --size "${obs_host_output_width}x${obs_host_output_height}" \
 	--frames 8 --out "$out"
 import -window "$(obs_host_main_window)" "$out/obs-studio.png"

@@ -23,12 +23,10 @@ obs_host_output_height=540
 
 # Polls COMMAND every 0.2 s for up to SECONDS.
 obs_host_poll() {
-	local seconds="$1"
+	local deadline=$((SECONDS + $1))
 	shift
-	local tries=$((seconds * 5))
 	while ! "$@"; do
-		tries=$((tries - 1))
-		[ "$tries" -gt 0 ] || return 1
+		[ "$SECONDS" -lt "$deadline" ] || return 1
 		sleep 0.2
 	done
 }
@@ -142,7 +140,7 @@ obs_host_log_has() {
 }
 
 obs_host_wait_log() {
-	obs_host_poll "${2:-120}" obs_host_log_has "$1"
+	obs_host_poll "${2:-180}" obs_host_log_has "$1"
 }
 
 obs_host_main_window_id() {
@@ -152,7 +150,7 @@ obs_host_main_window_id() {
 obs_host_main_window_shown() { [ -n "$(obs_host_main_window_id)" ]; }
 
 obs_host_main_window() {
-	obs_host_poll 60 obs_host_main_window_shown && obs_host_main_window_id
+	obs_host_poll 120 obs_host_main_window_shown && obs_host_main_window_id
 }
 
 obs_host_running() { kill -0 "$obs_host_pid" 2>/dev/null; }
@@ -164,7 +162,7 @@ obs_host_stop() {
 	local status=0
 	if obs_host_running; then
 		kill -INT "$obs_host_pid"
-		if ! obs_host_poll 120 obs_host_ended; then
+		if ! obs_host_poll 300 obs_host_ended; then
 			kill -KILL "$obs_host_pid" 2>/dev/null
 			status=1
 		fi

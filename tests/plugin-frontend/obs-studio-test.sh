@@ -9,8 +9,11 @@ set -u
 tree="$1" tevra_ring="$2" work="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/obs-host.sh"
 
+# Each step says when it is reached, so a slow run shows where the time went.
+step() { echo "[${SECONDS}s] $*"; }
+
 fail() {
-	echo "FAIL: $*" >&2
+	echo "[${SECONDS}s] FAIL: $*" >&2
 	local log
 	log="$(obs_host_log)"
 	[ -z "$log" ] || tail -n 30 "$log" >&2
@@ -35,7 +38,7 @@ menu_open() {
 # host's own), so Up from the first item lands on it.
 choose_tools_entry() {
 	timeout 30 xdotool windowfocus --sync "$main_window" key alt+t || return 1
-	obs_host_poll 30 menu_open || return 1
+	obs_host_poll 60 menu_open || return 1
 	xdotool key Up Return
 }
 
@@ -47,6 +50,7 @@ pixel() {
 
 near() {
 	local got=($1) want=($2) i d
+	[ "${#got[@]}" -eq 3 ] || return 1
 	for i in 0 1 2; do
 		d=$((got[i] - want[i]))
 		[ "${d#-}" -le 24 ] || return 1
@@ -57,9 +61,15 @@ near() {
 expect_bands() {
 	local frame="$1" order=("${@:2}") x=120 colour
 	for colour in "${order[@]}"; do
-		near "$(pixel "$frame" "$x" 270)" "$colour" ||
-			{ echo "pixel $x,270 of $frame is $(pixel "$frame" "$x" 270), not $colour" >&2; return 1; }
+		near "$(pixel "$frame" "$x" 270)" "$colour" || return 1
 		x=$((x + 240))
+	done
+}
+
+band_pixels() {
+	local x
+	for x in 120 360 600 840; do
+		printf '(%s) ' "$(pixel "$work/$1/frame-007.png" "$x" 270)"
 	done
 }
 
@@ -74,33 +84,43 @@ rm -rf "$work"
 mkdir -p "$work"
 obs_host_prepare "$work/home" "$tree" 1 || fail "the plugin could not be installed"
 obs_host_start || fail "the X server did not start"
+step "host started"
 
 obs_host_wait_log "[tevra-plugin] starting virtual-output on VirtualCam'2'" ||
 	fail "no start of the virtual output on camera 2 in the host's log"
 obs_host_wait_log "==== Startup complete" || fail "the host did not finish starting"
+step "module loaded, output started"
 grep -qE '^[^ ]* *tevra-plugin\.so$' "$(obs_host_log)" || fail "tevra-plugin.so is not among the loaded modules"
 
 grab plain || fail "no frames from TevraVirtualVideo2: $(cat "$work/plain.txt")"
 grep -q "^ring: TevraVirtualVideo2, format nv12, ${obs_host_output_width}x${obs_host_output_height}," \
 	"$work/plain.txt" || fail "the ring does not carry the output size: $(head -n 1 "$work/plain.txt")"
-expect_bands "$work/plain/frame-007.png" "$red" "$green" "$blue" "$white" ||
-	fail "the ring does not carry the host's picture"
+# The output starts while the module loads, before the host has loaded the scene, so the
+# first frames may still be black.
+plain() { grab plain && expect_bands "$work/plain/frame-007.png" "$red" "$green" "$blue" "$white"; }
+obs_host_poll 180 plain || fail "the ring does not carry the host's picture: $(band_pixels plain)"
+step "ring carries the picture"
 
 main_window="$(obs_host_main_window)" || fail "no main window"
 choose_tools_entry || fail "the Tools menu did not open"
-obs_host_poll 30 dialog_shown || fail "choosing the Tools entry did not show the dialog"
+obs_host_poll 60 dialog_shown || fail "choosing the Tools entry did not show the dialog"
 import -window "$(dialog_window)" "$work/dialog.png" || fail "no screenshot of the dialog"
+step "dialog shown"
 
 # The mirror check box: second row of the options group, at a fixed place in the dialog.
 eval "$(xdotool getwindowgeometry --shell "$(dialog_window)")"
 xdotool mousemove $((X + 60)) $((Y + 110)) click 1
-mirrored() { grab mirrored && expect_bands "$work/mirrored/frame-007.png" "$white" "$blue" "$green" "$red" 2>/dev/null; }
-obs_host_poll 60 mirrored || fail "the dialog's mirror switch did not reach the ring"
+mirrored() { grab mirrored && expect_bands "$work/mirrored/frame-007.png" "$white" "$blue" "$green" "$red"; }
+obs_host_poll 120 mirrored ||
+	fail "the dialog's mirror switch did not reach the ring: $(band_pixels mirrored)"
+step "ring mirrored"
 
 choose_tools_entry || fail "the Tools menu did not open again"
-obs_host_poll 30 dialog_hidden || fail "choosing the Tools entry again did not hide the dialog"
+obs_host_poll 60 dialog_hidden || fail "choosing the Tools entry again did not hide the dialog"
+step "dialog hidden"
 
 obs_host_stop || fail "the host did not end on SIGINT"
+step "host ended"
 obs_host_log_has "[tevra-plugin] virtual-output stop" || fail "no stop of the virtual output in the log"
 saved="$(sed -n '/^\[VirtualOutput\]/,/^\[/p' "$obs_host_home/.config/obs-studio/global.ini")"
 for choice in AutoStart=true Target=1 HoriFlip=true KeepRatio=false OutDelay=3; do
