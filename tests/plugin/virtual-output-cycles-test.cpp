@@ -1,5 +1,7 @@
 // A hundred runs of the virtual output leak nothing. This program is built with the
-// leak checker, which reports at exit whatever the runs left unreachable.
+// leak checker, asked right after the runs for whatever they left unreachable. Asking
+// then, and not at exit, keeps the host's GL driver out of the answer: it leaves a few
+// allocations of its own behind when the host unloads it.
 #include "virtual-output.h"
 
 #include "obs-host.h"
@@ -7,6 +9,7 @@
 #include "wait-until.h"
 
 #include <gtest/gtest.h>
+#include <sanitizer/lsan_interface.h>
 
 namespace
 {
@@ -30,6 +33,8 @@ TEST(VirtualOutputCycles, AHundredRunsWithFramesFlowingLeaveNoRingBehind)
 	}
 	EXPECT_TRUE(wait_until([] { return !ring_name_exists(KindVideo1); }));
 	EXPECT_TRUE(wait_until([] { return !ring_name_exists(KindAudio); }));
+	EXPECT_TRUE(wait_until([] { return !obs_video_active(); }));
+	EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 }
 
 } // namespace
