@@ -19,6 +19,13 @@ if(WIN32)
 		IMPORTED_LOCATION "${TEVRA_FFMPEG_PREFIX}/lib/libswscale.a"
 		INTERFACE_INCLUDE_DIRECTORIES "${TEVRA_FFMPEG_PREFIX}/include"
 		INTERFACE_LINK_LIBRARIES tevra::avutil)
+	if(TEVRA_PLUGIN)
+		# The plugin's mirror uses the libavfilter that comes with OBS Studio's
+		# development files; point PKG_CONFIG_PATH at them.
+		find_package(PkgConfig REQUIRED)
+		pkg_check_modules(ffmpeg_avfilter REQUIRED IMPORTED_TARGET GLOBAL libavfilter)
+		add_library(tevra::avfilter ALIAS PkgConfig::ffmpeg_avfilter)
+	endif()
 else()
 	find_package(PkgConfig REQUIRED)
 	pkg_check_modules(ffmpeg_avutil REQUIRED IMPORTED_TARGET GLOBAL libavutil)

@@ -1,6 +1,7 @@
 # GoogleTest from Debian's source package, built in every tree (MinGW included), and one
 # way to declare a test program: each writes an XML report that ./tevra adds up, because
 # ctest alone sees a program of many cases as a single test.
+enable_testing()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
