@@ -1,0 +1,16 @@
+// The capture devices a DirectShow client can choose from, found the way applications
+// find them: the system device enumerator lists a category, and each device is named by
+// its moniker's "FriendlyName".
+#pragma once
+
+#include <dshow.h>
+
+#include <string>
+#include <vector>
+
+// Friendly names of every device in `category`, in the enumerator's order.
+std::vector<std::wstring> list_devices(REFCLSID category);
+
+// The device named `name` in `category`, created through its moniker (referenced), or
+// null when no device has that name or it cannot be created; `*result` says why.
+IBaseFilter *open_device(REFCLSID category, const std::wstring &name, HRESULT *result);

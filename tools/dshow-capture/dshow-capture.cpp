@@ -1,0 +1,294 @@
+// dshow-capture: a DirectShow client that captures from a camera and a microphone the
+// way a conferencing application does (device enumerator, friendly names, capture graph
+// builder), for the demo and for people checking a setup. It writes some of the pictures
+// as PNG files and the sound as a WAV file, and prints what it received.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "capture-graph.h"
+#include "device-list.h"
+#include "png-file.h"
+#include "sound-level.h"
+#include "wav-file.h"
+
+namespace
+{
+
+const char usage[] =
+	"usage: dshow-capture --list\n"
+	"       dshow-capture [--video NAME] [--audio NAME] [--size WxH] [--seconds S]\n"
+	"                     [--pictures N] [--out DIR]\n";
+
+struct Options {
+	bool list = false;
+	std::wstring video, audio;
+	long width = 0, height = 0;
+	double seconds = 3;
+	int pictures = 4;
+	std::string out = ".";
+};
+
+std::wstring widen(const char *text)
+{
+	const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+	std::wstring wide(size_t(length > 0 ? length - 1 : 0), L'\0');
+	if (length > 1)
+		MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], length);
+	return wide;
+}
+
+std::string narrow(const std::wstring &text)
+{
+	const int length =
+		WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+	std::string out(size_t(length > 0 ? length - 1 : 0), '\0');
+	if (length > 1)
+		WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], length, nullptr,
+				    nullptr);
+	return out;
+}
+
+bool parse(int argc, char **argv, Options *o)
+{
+	for (int i = 1; i < argc; i++) {
+		const std::string arg = argv[i];
+		const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+		if (arg == "--list") {
+			o->list = true;
+			continue;
+		}
+		if (!value)
+			return false;
+		i++;
+		if (arg == "--video")
+			o->video = widen(value);
+		else if (arg == "--audio")
+			o->audio = widen(value);
+		else if (arg == "--size") {
+			if (sscanf(value, "%ldx%ld", &o->width, &o->height) != 2)
+				return false;
+		} else if (arg == "--seconds")
+			o->seconds = atof(value);
+		else if (arg == "--pictures")
+			o->pictures = atoi(value);
+		else if (arg == "--out")
+			o->out = value;
+		else
+			return false;
+	}
+	return o->list || !o->video.empty() || !o->audio.empty();
+}
+
+// Makes `width` x `height` the camera's preferred format, as applications do before
+// connecting: the first capability with the camera's other settings, resized.
+void choose_size(CaptureGraph &graph, long width, long height)
+{
+	IAMStreamConfig *config = graph.Find<IAMStreamConfig>(IID_IAMStreamConfig);
+	if (!config)
+		return;
+	AM_MEDIA_TYPE *type = nullptr;
+	VIDEO_STREAM_CONFIG_CAPS caps;
+	if (SUCCEEDED(config->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)))) {
+		auto *format = reinterpret_cast<VIDEOINFOHEADER *>(type->pbFormat);
+		format->bmiHeader.biWidth = width;
+		format->bmiHeader.biHeight = height;
+		format->bmiHeader.biSizeImage = DWORD(width * height * 2);
+		type->lSampleSize = format->bmiHeader.biSizeImage;
+		if (FAILED(config->SetFormat(type)))
+			printf("the camera refused %ldx%ld; it sends its own first format\n", width,
+			       height);
+		CoTaskMemFree(type->pbFormat);
+		if (type->pUnk)
+			type->pUnk->Release();
+		CoTaskMemFree(type);
+	}
+	config->Release();
+}
+
+bool all_grey(const std::vector<uint8_t> &data)
+{
+	for (uint8_t b : data)
+		if (b != 127)
+			return false;
+	return !data.empty();
+}
+
+bool all_zero(const std::vector<uint8_t> &data)
+{
+	for (uint8_t b : data)
+		if (b != 0)
+			return false;
+	return true;
+}
+
+double seconds_between(uint64_t from, uint64_t to)
+{
+	return double(int64_t(to - from)) / 1e7;
+}
+
+void report_video(CaptureGraph &graph, const Options &o, uint64_t started)
+{
+	AM_MEDIA_TYPE type = {};
+	if (FAILED(graph.ConnectedType(&type)) || type.cbFormat < sizeof(VIDEOINFOHEADER)) {
+		printf("video: no connection\n");
+		return;
+	}
+	const auto &format = *reinterpret_cast<const VIDEOINFOHEADER *>(type.pbFormat);
+	const long width = format.bmiHeader.biWidth, height = format.bmiHeader.biHeight;
+	printf("video format: YUY2 %ldx%ld at %.2f fps (AvgTimePerFrame %lld)\n", width, height,
+	       format.AvgTimePerFrame ? 1e7 / double(format.AvgTimePerFrame) : 0.0,
+	       (long long)format.AvgTimePerFrame);
+	CoTaskMemFree(type.pbFormat);
+	if (type.pUnk)
+		type.pUnk->Release();
+
+	const std::vector<CapturedSample> samples = graph.Samples();
+	std::vector<size_t> live;
+	for (size_t i = 0; i < samples.size(); i++)
+		if (!all_grey(samples[i].data))
+			live.push_back(i);
+	printf("video frames: %zu received, %zu from the ring, %zu grey (no writer)\n",
+	       samples.size(), live.size(), samples.size() - live.size());
+	if (samples.size() > 1) {
+		const double span =
+			seconds_between(samples.front().arrival, samples.back().arrival);
+		printf("video rate: %.2f frames per second measured over %.2f s\n",
+		       double(samples.size() - 1) / span, span);
+	}
+	if (!live.empty())
+		printf("video delay: first picture from the ring %.2f s after the graph ran\n",
+		       seconds_between(started, samples[live.front()].arrival));
+
+	// Pictures spread over the capture: the ring's when there are any, else grey ones.
+	std::vector<size_t> from = live;
+	if (from.empty())
+		for (size_t i = 0; i < samples.size(); i++)
+			from.push_back(i);
+	const int count = std::min<int>(o.pictures, int(from.size()));
+	for (int k = 0; k < count; k++) {
+		const CapturedSample &sample =
+			samples[from[from.size() * size_t(k) / size_t(count)]];
+		if (sample.data.size() < size_t(width * height * 2))
+			continue;
+		char name[32];
+		snprintf(name, sizeof(name), "frame-%03d.png", k);
+		const std::string path = o.out + "\\" + name;
+		if (write_yuy2_png(path, sample.data.data(), int32_t(width), int32_t(height),
+				   int32_t(width * 2)))
+			printf("video picture: %s (stream time %.3f s)\n", path.c_str(),
+			       double(sample.start) / 1e7);
+	}
+}
+
+void report_audio(CaptureGraph &graph, const Options &o, uint64_t started)
+{
+	AM_MEDIA_TYPE type = {};
+	if (FAILED(graph.ConnectedType(&type)) || type.cbFormat < sizeof(WAVEFORMATEX)) {
+		printf("audio: no connection\n");
+		return;
+	}
+	const auto &format = *reinterpret_cast<const WAVEFORMATEX *>(type.pbFormat);
+	printf("audio format: PCM %u channels, %lu Hz, %u bits\n", format.nChannels,
+	       format.nSamplesPerSec, format.wBitsPerSample);
+	CoTaskMemFree(type.pbFormat);
+	if (type.pUnk)
+		type.pUnk->Release();
+
+	const std::vector<CapturedSample> samples = graph.Samples();
+	std::vector<uint8_t> pcm;
+	size_t silent = 0;
+	const CapturedSample *first_sound = nullptr;
+	for (const CapturedSample &sample : samples) {
+		pcm.insert(pcm.end(), sample.data.begin(), sample.data.end());
+		if (all_zero(sample.data))
+			silent++;
+		else if (!first_sound)
+			first_sound = &sample;
+	}
+	printf("audio buffers: %zu received (%zu silent), %zu bytes, %.2f s of sound\n",
+	       samples.size(), silent, pcm.size(), double(pcm.size()) / 176400.0);
+	if (first_sound)
+		printf("audio delay: first sound %.2f s after the graph ran\n",
+		       seconds_between(started, first_sound->arrival));
+	const SoundLevel level = measure_sound(pcm.data(), pcm.size());
+	printf("audio level: rms %.0f, peak %d, tone about %.0f Hz, channels %s\n", level.rms,
+	       level.peak, level.frequency, level.channels_equal ? "equal" : "differ");
+	const std::string path = o.out + "\\sound.wav";
+	if (write_wav(path, pcm))
+		printf("audio file: %s\n", path.c_str());
+}
+
+// Opens `name` in `category` into `graph`; false (with a message) when that fails.
+bool open(CaptureGraph &graph, REFCLSID category, REFGUID major, const std::wstring &name,
+	  const Options &o)
+{
+	HRESULT hr;
+	IBaseFilter *device = open_device(category, name, &hr);
+	if (!device) {
+		printf("%s: not found (0x%08lx)\n", narrow(name).c_str(), hr);
+		return false;
+	}
+	printf("device found: %s\n", narrow(name).c_str());
+	hr = graph.Build(device, major);
+	device->Release();
+	if (SUCCEEDED(hr) && major == MEDIATYPE_Video && o.width > 0)
+		choose_size(graph, o.width, o.height);
+	if (SUCCEEDED(hr))
+		hr = graph.Render();
+	if (FAILED(hr))
+		printf("%s: cannot connect (0x%08lx)\n", narrow(name).c_str(), hr);
+	return SUCCEEDED(hr);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	Options o;
+	if (!parse(argc, argv, &o)) {
+		fputs(usage, stderr);
+		return 2;
+	}
+	CoInitialize(nullptr);
+	if (o.list) {
+		for (const std::wstring &name : list_devices(CLSID_VideoInputDeviceCategory))
+			printf("video: %s\n", narrow(name).c_str());
+		for (const std::wstring &name : list_devices(CLSID_AudioInputDeviceCategory))
+			printf("audio: %s\n", narrow(name).c_str());
+		CoUninitialize();
+		return 0;
+	}
+	int status = 0;
+	{
+		CaptureGraph video, audio;
+		const bool want_video = !o.video.empty(), want_audio = !o.audio.empty();
+		const bool have_video = want_video && open(video, CLSID_VideoInputDeviceCategory,
+							   MEDIATYPE_Video, o.video, o);
+		const bool have_audio = want_audio && open(audio, CLSID_AudioInputDeviceCategory,
+							   MEDIATYPE_Audio, o.audio, o);
+		if (want_video != have_video || want_audio != have_audio)
+			status = 1;
+		const uint64_t started = performance_clock();
+		if (have_video)
+			video.Run();
+		if (have_audio)
+			audio.Run();
+		Sleep(DWORD(o.seconds * 1000));
+		if (have_video)
+			video.Stop();
+		if (have_audio)
+			audio.Stop();
+		printf("captured for %.1f s\n", o.seconds);
+		if (have_video)
+			report_video(video, o, started);
+		if (have_audio)
+			report_audio(audio, o, started);
+		fflush(stdout);
+	}
+	CoUninitialize();
+	return status;
+}

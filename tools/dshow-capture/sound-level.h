@@ -1,0 +1,16 @@
+// What a person would want to know about captured 16-bit stereo sound at 44,100 Hz:
+// how loud it is and which tone it carries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct SoundLevel {
+	double seconds = 0;   // length of the sound
+	double rms = 0;       // of the left channel, in sample units
+	int peak = 0;         // largest magnitude in either channel
+	double frequency = 0; // of the left channel, from its zero crossings; 0 for silence
+	bool channels_equal = true;
+};
+
+SoundLevel measure_sound(const uint8_t *pcm, size_t bytes);
