@@ -1,0 +1,31 @@
+// IEnumMediaTypes over the types a pin offers by position (CBaseOutputPin::GetMediaType).
+#pragma once
+
+#include <dshow.h>
+
+#include "base-object.h"
+
+class CBaseOutputPin;
+
+class CEnumMediaTypes : public CBaseObject, public IEnumMediaTypes
+{
+public:
+	// Holds a reference on `pin` while it lives.
+	CEnumMediaTypes(CBaseOutputPin *pin, int position);
+	~CEnumMediaTypes() override;
+
+	STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+	STDMETHODIMP_(ULONG) AddRef() override;
+	STDMETHODIMP_(ULONG) Release() override;
+
+	// Each type is a task-memory copy that the caller frees with DeleteMediaType.
+	STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE **types, ULONG *fetched) override;
+	STDMETHODIMP Skip(ULONG count) override;
+	STDMETHODIMP Reset() override;
+	STDMETHODIMP Clone(IEnumMediaTypes **enumerator) override;
+
+private:
+	CBaseOutputPin *const m_pPin;
+	int m_position;
+	LONG m_cRef = 0;
+};

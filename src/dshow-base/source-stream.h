@@ -1,0 +1,48 @@
+// The output pin of a CSource with its worker thread. When the filter leaves the stopped
+// state the pin commits its allocator and starts the thread, which calls OnThreadCreate
+// once and then, until the filter stops, takes an empty sample from the allocator, lets
+// FillBuffer fill it and delivers it downstream. Stopping decommits the allocator, which
+// wakes a thread that waits for a sample, and ends the thread after OnThreadDestroy.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base-output-pin.h"
+
+class CSourceStream : public CBaseOutputPin
+{
+public:
+	// Registers the pin as the filter's next pin; a failure is stored in `*phr`.
+	CSourceStream(HRESULT *phr, CSource *filter, const wchar_t *name);
+
+	HRESULT Active() override;
+	HRESULT Inactive() override;
+
+	// A pin with one type overrides only the one-argument form: position 0 is that
+	// type and the list ends after it.
+	HRESULT GetMediaType(int position, CMediaType *type) override;
+	virtual HRESULT GetMediaType(CMediaType *type);
+
+protected:
+	// Fills one sample on the worker thread; anything but S_OK ends delivery until the
+	// filter stops.
+	virtual HRESULT FillBuffer(IMediaSample *sample) = 0;
+	// First and last call on the worker thread. A failure of OnThreadCreate fails the
+	// filter's Pause.
+	virtual HRESULT OnThreadCreate();
+	virtual HRESULT OnThreadDestroy();
+
+private:
+	void ThreadProc();
+	void DoBufferProcessingLoop();
+	bool StopRequested();
+
+	std::thread m_thread;
+	std::mutex m_lock;
+	std::condition_variable m_changed;
+	bool m_stop = false;
+	bool m_created = false;
+	HRESULT m_create_result = S_OK;
+};

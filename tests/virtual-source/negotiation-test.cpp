@@ -1,0 +1,549 @@
+// Format negotiation of the camera devices: the offered list with and without a writer,
+// the acceptance rules, buffer sizing, IAMStreamConfig and IKsPropertySet, both through
+// Wine's filter graph and on the pin itself.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "camera-clsids.h"
+#include "camera-graph.h"
+#include "media-type-helpers.h"
+#include "ring-writer.h"
+#include "test-cameras.h"
+#include "video-pin.h"
+
+namespace
+{
+
+// A host's ring as a camera being created sees it: the probe reads only the header, so
+// a writer in this process serves as well as one in another.
+class HostRing
+{
+public:
+	HostRing(int32_t width, int32_t height, uint64_t interval_ns)
+	{
+		created = ring_create_writer(&ring, KindVideo1, kPixFmtNV12, width, height,
+					     interval_ns, 2);
+	}
+	~HostRing()
+	{
+		if (created)
+			ring_close_writer(&ring);
+	}
+	bool created = false;
+
+private:
+	FrameRing ring{};
+};
+
+// Releases a COM pointer at the end of a scope.
+template <typename T>
+struct Ref {
+	T *p = nullptr;
+	~Ref()
+	{
+		if (p)
+			p->Release();
+	}
+	T *operator->() const { return p; }
+	T **out() { return &p; }
+	void **ppv() { return reinterpret_cast<void **>(&p); }
+};
+
+const std::vector<VideoSize> kDefaults = {
+	{1920, 1080, 333333, 4147200},
+	{1280, 720, 333333, 1843200},
+	{960, 540, 333333, 1036800},
+	{640, 360, 333333, 460800},
+};
+
+std::vector<VideoSize> offered_types(IPin *pin)
+{
+	std::vector<VideoSize> offered;
+	Ref<IEnumMediaTypes> types;
+	if (FAILED(pin->EnumMediaTypes(types.out())))
+		return offered;
+	AM_MEDIA_TYPE *type = nullptr;
+	while (types->Next(1, &type, nullptr) == S_OK) {
+		offered.push_back(video_size(*type));
+		DeleteMediaType(type);
+	}
+	return offered;
+}
+
+// A camera made fresh, its pin and the pin's IAMStreamConfig.
+struct TestCamera {
+	TestCamera()
+	{
+		camera = create_camera(0);
+		if (camera)
+			pin = find_pin(camera, PINDIR_OUTPUT);
+		if (pin)
+			pin->QueryInterface(IID_IAMStreamConfig,
+					    reinterpret_cast<void **>(&config));
+	}
+	~TestCamera()
+	{
+		if (config)
+			config->Release();
+		if (pin)
+			pin->Release();
+		if (camera)
+			camera->Release();
+	}
+	int Capabilities()
+	{
+		int count = -1, size = -1;
+		EXPECT_EQ(S_OK, config->GetNumberOfCapabilities(&count, &size));
+		EXPECT_EQ(128, size);
+		return count;
+	}
+
+	IBaseFilter *camera = nullptr;
+	IPin *pin = nullptr;
+	IAMStreamConfig *config = nullptr;
+};
+
+class CameraTest : public ::testing::Test
+{
+protected:
+	void SetUp() override { ASSERT_NE(nullptr, c.config); }
+	TestCamera c;
+};
+
+struct OfferCase {
+	const char *name;
+	int32_t ring_width, ring_height;
+	uint64_t ring_interval_ns; // 0: no writer
+	bool offered;              // the ring's format comes first
+	VideoSize first;
+};
+
+class OfferedFormats : public ::testing::TestWithParam<OfferCase>
+{
+};
+
+TEST_P(OfferedFormats, ListStartsWithTheWritersFormat)
+{
+	const OfferCase &c_ = GetParam();
+	std::unique_ptr<HostRing> ring;
+	if (c_.ring_interval_ns) {
+		ring = std::make_unique<HostRing>(c_.ring_width, c_.ring_height,
+						  c_.ring_interval_ns);
+		ASSERT_TRUE(ring->created);
+	}
+	TestCamera c;
+	ring.reset();
+	ASSERT_NE(nullptr, c.config);
+
+	std::vector<VideoSize> expected = kDefaults;
+	if (c_.offered)
+		expected.insert(expected.begin(), c_.first);
+	EXPECT_EQ(expected, offered_types(c.pin));
+	EXPECT_EQ(int(expected.size()), c.Capabilities());
+	AM_MEDIA_TYPE *current = nullptr;
+	ASSERT_EQ(S_OK, c.config->GetFormat(&current));
+	EXPECT_EQ(expected.front(), video_size(*current));
+	EXPECT_EQ(MEDIASUBTYPE_YUY2, current->subtype);
+	DeleteMediaType(current);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Negotiation, OfferedFormats,
+	::testing::Values(
+		OfferCase{"NoWriter", 0, 0, 0, false, {}},
+		OfferCase{"Writer720p60", 1280, 720, 16666666, true, {1280, 720, 166666, 1843200}},
+		OfferCase{
+			"Writer10fps", 1920, 1080, 100000000, true, {1920, 1080, 1000000, 4147200}},
+		OfferCase{"WriterSlowerThan10fps", 1920, 1080, 100000100, false, {}},
+		OfferCase{"Writer5fps", 1280, 720, 200000000, false, {}},
+		OfferCase{"LowRingWidened", 640, 200, 33333333, true, {768, 240, 333333, 368640}},
+		OfferCase{"NarrowRingHeightened",
+			  300,
+			  400,
+			  33333333,
+			  true,
+			  {320, 426, 333333, 272640}},
+		OfferCase{"OddHeightRoundedUp",
+			  1366,
+			  767,
+			  33333333,
+			  true,
+			  {1366, 768, 333333, 2098176}},
+		OfferCase{
+			"TinyRingBothRules", 100, 100, 33333333, true, {320, 320, 333333, 204800}}),
+	[](const ::testing::TestParamInfo<OfferCase> &info) { return info.param.name; });
+
+struct AcceptCase {
+	const char *name;
+	int32_t width, height;
+	int64_t interval;
+	HRESULT expected;
+	void (*mangle)(CMediaType &);
+	int32_t ring_width = 0, ring_height = 0; // a writer of this size runs at creation
+};
+
+class AcceptRules : public ::testing::TestWithParam<AcceptCase>
+{
+};
+
+TEST_P(AcceptRules, CheckMediaType)
+{
+	const AcceptCase &c = GetParam();
+	std::unique_ptr<HostRing> ring;
+	if (c.ring_width) {
+		ring = std::make_unique<HostRing>(c.ring_width, c.ring_height, 33333333);
+		ASSERT_TRUE(ring->created);
+	}
+	IBaseFilter *camera = create_camera(0);
+	ASSERT_NE(nullptr, camera);
+	CMediaType type;
+	make_video_type(&type, c.width, c.height, c.interval, uint32_t(c.width * c.height * 2));
+	if (c.mangle)
+		c.mangle(type);
+	EXPECT_EQ(c.expected, camera_stream(camera)->CheckMediaType(&type));
+	camera->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Negotiation, AcceptRules,
+	::testing::Values(
+		AcceptCase{"Wide720p", 1280, 720, 333333, S_OK, nullptr},
+		AcceptCase{"FourByThree", 640, 480, 333333, S_OK, nullptr},
+		AcceptCase{"SmallestFourByThree", 320, 240, 333333, S_OK, nullptr},
+		AcceptCase{"WidestAllowed", 4096, 2304, 333333, S_OK, nullptr},
+		AcceptCase{"TooWide", 4112, 2313, 333333, E_INVALIDARG, nullptr},
+		AcceptCase{"TooLow", 320, 180, 333333, E_INVALIDARG, nullptr},
+		AcceptCase{"FiveByFourWithoutWriter", 1280, 1024, 333333, E_INVALIDARG, nullptr},
+		AcceptCase{"FiveByFourProbed", 1280, 1024, 333333, S_OK, nullptr, 1280, 1024},
+		AcceptCase{"ProbedButTooWide", 5120, 2880, 333333, E_INVALIDARG, nullptr, 5120,
+			   2880},
+		AcceptCase{"Fastest", 1280, 720, 166666, S_OK, nullptr},
+		AcceptCase{"TooFast", 1280, 720, 166665, E_INVALIDARG, nullptr},
+		AcceptCase{"Slowest", 1280, 720, 1000000, S_OK, nullptr},
+		AcceptCase{"TooSlow", 1280, 720, 1000001, E_INVALIDARG, nullptr},
+		AcceptCase{"NegativeHeight", 1280, -720, 333333, E_INVALIDARG, nullptr},
+		AcceptCase{"ZeroSizeImage", 1280, 720, 333333, S_OK,
+			   [](CMediaType &t) {
+				   reinterpret_cast<VIDEOINFOHEADER *>(t.pbFormat)
+					   ->bmiHeader.biSizeImage = 0;
+			   }},
+		AcceptCase{"AudioMajorType", 1280, 720, 333333, E_INVALIDARG,
+			   [](CMediaType &t) { t.majortype = MEDIATYPE_Audio; }},
+		AcceptCase{"Rgb24Subtype", 1280, 720, 333333, E_INVALIDARG,
+			   [](CMediaType &t) { t.subtype = MEDIASUBTYPE_RGB24; }},
+		AcceptCase{"VideoInfo2Format", 1280, 720, 333333, E_INVALIDARG,
+			   [](CMediaType &t) { t.formattype = FORMAT_VideoInfo2; }},
+		AcceptCase{"ShortFormatBlock", 1280, 720, 333333, E_INVALIDARG,
+			   [](CMediaType &t) { t.cbFormat = sizeof(VIDEOINFOHEADER) - 1; }},
+		AcceptCase{"NoFormatBlock", 1280, 720, 333333, E_INVALIDARG,
+			   [](CMediaType &t) {
+				   CoTaskMemFree(t.pbFormat);
+				   t.pbFormat = nullptr;
+			   }}),
+	[](const ::testing::TestParamInfo<AcceptCase> &info) { return info.param.name; });
+
+TEST_F(CameraTest, CheckMediaTypeWithoutTypeFails)
+{
+	EXPECT_EQ(E_FAIL, camera_stream(c.camera)->CheckMediaType(nullptr));
+	EXPECT_EQ(S_FALSE, c.pin->QueryAccept(nullptr));
+}
+
+TEST(Connection, SkipsAnOfferedTypeItRefuses)
+{
+	// A 5K writer is offered first, but no client may connect wider than 4096.
+	HostRing ring(5120, 2880, 33333333);
+	ASSERT_TRUE(ring.created);
+	IBaseFilter *camera = create_camera(0);
+	ASSERT_NE(nullptr, camera);
+	CameraGraph graph;
+	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
+	camera->Release();
+	EXPECT_EQ(5120, offered_types(graph.CameraPin()).front().width);
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	AM_MEDIA_TYPE connected = {};
+	ASSERT_EQ(S_OK, graph.CameraPin()->ConnectionMediaType(&connected));
+	EXPECT_EQ((VideoSize{1920, 1080, 333333, 4147200}), video_size(connected));
+	FreeMediaType(connected);
+}
+
+TEST(Connection, BufferHoldsTheWholePictureWhateverSizeImageSays)
+{
+	IBaseFilter *camera = create_camera(0);
+	ASSERT_NE(nullptr, camera);
+	CameraGraph graph;
+	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
+	camera->Release();
+	CMediaType type;
+	make_video_type(&type, 640, 480, 333333, 0);
+	ASSERT_HRESULT_SUCCEEDED(graph.ConnectWith(&type));
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor([](auto &r) { return r.size() >= 2; }, 20));
+	graph.Stop();
+	const SampleRecord first = graph.log.Records().front();
+	EXPECT_GE(first.size, 640 * 480 * 2);
+	EXPECT_GE(first.length, 640 * 480 * 2);
+	EXPECT_TRUE(first.grey);
+}
+
+TEST_F(CameraTest, SetFormatWhileStoppedPutsTheFormatFirst)
+{
+	const int before = c.Capabilities();
+	CMediaType type;
+	make_video_type(&type, 640, 480, 333333, 640 * 480 * 2);
+	EXPECT_EQ(S_OK, c.config->SetFormat(&type));
+	EXPECT_EQ(before + 1, c.Capabilities());
+	EXPECT_EQ((VideoSize{640, 480, 333333, 614400}), offered_types(c.pin).front());
+}
+
+TEST_F(CameraTest, SetFormatRefusesWhatTheCameraRefuses)
+{
+	const int before = c.Capabilities();
+	CMediaType type;
+	make_video_type(&type, 1280, 1024, 333333, 1280 * 1024 * 2);
+	EXPECT_EQ(E_FAIL, c.config->SetFormat(&type));
+	EXPECT_EQ(E_FAIL, c.config->SetFormat(nullptr));
+	EXPECT_EQ(before, c.Capabilities());
+}
+
+TEST(Connection, SetFormatWhileRunningFailsAndWhileConnectedReconnects)
+{
+	IBaseFilter *camera = create_camera(0);
+	ASSERT_NE(nullptr, camera);
+	CameraGraph graph;
+	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
+	camera->Release();
+	// Straight to the grabber, without the Smart Tee that ICaptureGraphBuilder2 adds:
+	// Wine's Smart Tee keeps the allocator of its first connection and stalls when its
+	// input is reconnected.
+	ASSERT_HRESULT_SUCCEEDED(graph.ConnectWith(nullptr));
+	IAMStreamConfig *config = graph.StreamConfig();
+	ASSERT_NE(nullptr, config);
+	int count = 0, size = 0;
+	config->GetNumberOfCapabilities(&count, &size);
+
+	CMediaType type;
+	make_video_type(&type, 640, 480, 333333, 640 * 480 * 2);
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	EXPECT_EQ(E_FAIL, config->SetFormat(&type));
+	int running_count = 0;
+	config->GetNumberOfCapabilities(&running_count, &size);
+	EXPECT_EQ(count, running_count);
+
+	ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+	EXPECT_EQ(S_OK, config->SetFormat(&type));
+	AM_MEDIA_TYPE connected = {};
+	ASSERT_EQ(S_OK, graph.CameraPin()->ConnectionMediaType(&connected));
+	EXPECT_EQ((VideoSize{640, 480, 333333, 614400}), video_size(connected));
+	FreeMediaType(connected);
+	AM_MEDIA_TYPE *current = nullptr;
+	ASSERT_EQ(S_OK, config->GetFormat(&current));
+	EXPECT_EQ(640, video_size(*current).width);
+	DeleteMediaType(current);
+
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	EXPECT_TRUE(graph.log.WaitFor(
+		[](auto &r) { return !r.empty() && r.back().length == 640 * 480 * 2; }, 20));
+}
+
+TEST_F(CameraTest, StreamCapsDescribeEachEntryAt30Fps)
+{
+	const int count = c.Capabilities();
+	for (int i = 0; i < count; i++) {
+		AM_MEDIA_TYPE *type = nullptr;
+		VIDEO_STREAM_CONFIG_CAPS caps;
+		ASSERT_EQ(S_OK, c.config->GetStreamCaps(i, &type, reinterpret_cast<BYTE *>(&caps)));
+		EXPECT_EQ(kDefaults[size_t(i)], video_size(*type));
+		EXPECT_EQ(MEDIATYPE_Video, type->majortype);
+		EXPECT_EQ(MEDIASUBTYPE_YUY2, type->subtype);
+		EXPECT_EQ(FORMAT_VideoInfo, type->formattype);
+		EXPECT_FALSE(type->bFixedSizeSamples);
+		EXPECT_EQ(ULONG(kDefaults[size_t(i)].size_image), type->lSampleSize);
+		EXPECT_EQ(sizeof(VIDEOINFOHEADER), type->cbFormat);
+		EXPECT_EQ(kDefaults[size_t(i)].width, caps.InputSize.cx);
+		EXPECT_EQ(kDefaults[size_t(i)].height, caps.MaxOutputSize.cy);
+		EXPECT_EQ(333333, caps.MinFrameInterval);
+		EXPECT_EQ(333333, caps.MaxFrameInterval);
+		DeleteMediaType(type);
+	}
+	AM_MEDIA_TYPE *type = nullptr;
+	VIDEO_STREAM_CONFIG_CAPS caps;
+	auto *bytes = reinterpret_cast<BYTE *>(&caps);
+	EXPECT_EQ(E_INVALIDARG, c.config->GetStreamCaps(-1, &type, bytes));
+	EXPECT_EQ(E_INVALIDARG, c.config->GetStreamCaps(count, &type, bytes));
+	EXPECT_EQ(E_POINTER, c.config->GetStreamCaps(0, nullptr, bytes));
+	EXPECT_EQ(E_POINTER, c.config->GetStreamCaps(0, &type, nullptr));
+}
+
+TEST_F(CameraTest, StreamCapsOfFullHd)
+{
+	AM_MEDIA_TYPE *type = nullptr;
+	VIDEO_STREAM_CONFIG_CAPS caps;
+	ASSERT_EQ(S_OK, c.config->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)));
+	DeleteMediaType(type);
+	EXPECT_EQ(FORMAT_VideoInfo, caps.guid);
+	EXPECT_EQ(0u, caps.VideoStandard);
+	EXPECT_EQ(1920, caps.MinCroppingSize.cx);
+	EXPECT_EQ(1080, caps.MaxCroppingSize.cy);
+	EXPECT_EQ(1920, caps.CropGranularityX);
+	EXPECT_EQ(1080, caps.CropGranularityY);
+	EXPECT_EQ(0, caps.CropAlignX);
+	EXPECT_EQ(0, caps.OutputGranularityX);
+	EXPECT_EQ(1920, caps.MinOutputSize.cx);
+	EXPECT_EQ(995328000, caps.MinBitsPerSecond);
+	EXPECT_EQ(995328000, caps.MaxBitsPerSecond);
+}
+
+TEST(Negotiation, StreamCapsOfTheWritersFormatSay30Fps)
+{
+	HostRing ring(1280, 720, 16666666);
+	ASSERT_TRUE(ring.created);
+	TestCamera c;
+	ASSERT_NE(nullptr, c.config);
+	AM_MEDIA_TYPE *type = nullptr;
+	VIDEO_STREAM_CONFIG_CAPS caps;
+	ASSERT_EQ(S_OK, c.config->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)));
+	EXPECT_EQ((VideoSize{1280, 720, 333333, 1843200}), video_size(*type));
+	EXPECT_EQ(333333, caps.MinFrameInterval);
+	EXPECT_EQ(333333, caps.MaxFrameInterval);
+	DeleteMediaType(type);
+}
+
+TEST_F(CameraTest, BitRateTooLargeForItsFieldIsTheLargestValue)
+{
+	CMediaType type;
+	make_video_type(&type, 3840, 2160, 333333, 3840 * 2160 * 2);
+	ASSERT_EQ(S_OK, c.config->SetFormat(&type));
+	AM_MEDIA_TYPE *caps_type = nullptr;
+	VIDEO_STREAM_CONFIG_CAPS caps;
+	ASSERT_EQ(S_OK, c.config->GetStreamCaps(0, &caps_type, reinterpret_cast<BYTE *>(&caps)));
+	DeleteMediaType(caps_type);
+	EXPECT_EQ(3840, caps.InputSize.cx);
+	EXPECT_EQ(0x7fffffff, caps.MinBitsPerSecond);
+	EXPECT_EQ(0x7fffffff, caps.MaxBitsPerSecond);
+}
+
+struct PropertyCase {
+	const char *name;
+	const GUID *set;
+	DWORD id;
+	DWORD data_size; // 0: no data pointer
+	bool size_pointer;
+	HRESULT expected;
+	DWORD returned; // expected in the size pointer; ~0 when untouched
+	bool category_written;
+};
+
+class PinCategory : public CameraTest, public ::testing::WithParamInterface<PropertyCase>
+{
+};
+
+TEST_P(PinCategory, Get)
+{
+	const PropertyCase &p = GetParam();
+	Ref<IKsPropertySet> properties;
+	ASSERT_EQ(S_OK, c.pin->QueryInterface(IID_IKsPropertySet, properties.ppv()));
+	GUID data[2] = {GUID_NULL, GUID_NULL};
+	DWORD returned = ~0u;
+	EXPECT_EQ(p.expected,
+		  properties->Get(*p.set, p.id, nullptr, 0, p.data_size ? data : nullptr,
+				  p.data_size, p.size_pointer ? &returned : nullptr));
+	EXPECT_EQ(p.returned, returned);
+	EXPECT_EQ(p.category_written ? PIN_CATEGORY_CAPTURE : GUID_NULL, data[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Negotiation, PinCategory,
+	::testing::Values(PropertyCase{"Category", &AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, 16,
+				       true, S_OK, 16, true},
+			  PropertyCase{"CategoryNoSize", &AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY,
+				       32, false, S_OK, ~0u, true},
+			  PropertyCase{"SizeQuery", &AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, 0,
+				       true, S_OK, 16, false},
+			  PropertyCase{"ShortBuffer", &AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, 15,
+				       true, E_UNEXPECTED, 16, false},
+			  PropertyCase{"NoPointers", &AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, 0,
+				       false, E_POINTER, ~0u, false},
+			  PropertyCase{"OtherSet", &PIN_CATEGORY_CAPTURE, AMPROPERTY_PIN_CATEGORY,
+				       16, true, E_PROP_SET_UNSUPPORTED, ~0u, false},
+			  PropertyCase{"Medium", &AMPROPSETID_Pin, AMPROPERTY_PIN_MEDIUM, 16, true,
+				       E_PROP_ID_UNSUPPORTED, ~0u, false}),
+	[](const ::testing::TestParamInfo<PropertyCase> &info) { return info.param.name; });
+
+TEST_F(CameraTest, PinCategoryIsReadOnly)
+{
+	Ref<IKsPropertySet> properties;
+	ASSERT_EQ(S_OK, c.pin->QueryInterface(IID_IKsPropertySet, properties.ppv()));
+	DWORD support = 0;
+	EXPECT_EQ(S_OK,
+		  properties->QuerySupported(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, &support));
+	EXPECT_EQ(DWORD(KSPROPERTY_SUPPORT_GET), support);
+	EXPECT_EQ(E_PROP_SET_UNSUPPORTED,
+		  properties->QuerySupported(PIN_CATEGORY_CAPTURE, AMPROPERTY_PIN_CATEGORY,
+					     &support));
+	EXPECT_EQ(E_PROP_ID_UNSUPPORTED,
+		  properties->QuerySupported(AMPROPSETID_Pin, AMPROPERTY_PIN_MEDIUM, &support));
+	GUID category = PIN_CATEGORY_CAPTURE;
+	EXPECT_EQ(E_NOTIMPL, properties->Set(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0,
+					     &category, sizeof(category)));
+}
+
+TEST_F(CameraTest, FilterHandsOutThePinsInterfaces)
+{
+	const ULONG base = c.camera->AddRef() - 1;
+	c.camera->Release();
+	Ref<IAMStreamConfig> from_filter;
+	ASSERT_EQ(S_OK, c.camera->QueryInterface(IID_IAMStreamConfig, from_filter.ppv()));
+	EXPECT_EQ(c.config, from_filter.p);
+	Ref<IKsPropertySet> properties;
+	ASSERT_EQ(S_OK, c.camera->QueryInterface(IID_IKsPropertySet, properties.ppv()));
+	EXPECT_EQ(base + 2, c.camera->AddRef() - 1);
+	c.camera->Release();
+	from_filter.p->Release();
+	from_filter.p = nullptr;
+	properties.p->Release();
+	properties.p = nullptr;
+	EXPECT_EQ(base, c.camera->AddRef() - 1);
+	c.camera->Release();
+
+	Ref<IQualityControl> quality;
+	ASSERT_EQ(S_OK, c.pin->QueryInterface(IID_IQualityControl, quality.ppv()));
+	EXPECT_EQ(E_NOTIMPL, quality->Notify(c.camera, Quality{Famine, 500, 0, 0}));
+}
+
+TEST_F(CameraTest, OneOutputPinNamedVideo)
+{
+	Ref<IPin> found;
+	ASSERT_EQ(S_OK, c.camera->FindPin(L"Video", found.out()));
+	EXPECT_EQ(c.pin, found.p);
+	PIN_INFO info;
+	ASSERT_EQ(S_OK, c.pin->QueryPinInfo(&info));
+	EXPECT_STREQ(L"Video", info.achName);
+	EXPECT_EQ(PINDIR_OUTPUT, info.dir);
+	EXPECT_EQ(c.camera, info.pFilter);
+	info.pFilter->Release();
+	Ref<IEnumPins> pins;
+	ASSERT_EQ(S_OK, c.camera->EnumPins(pins.out()));
+	IPin *all[2] = {};
+	ULONG fetched = 0;
+	EXPECT_EQ(S_FALSE, pins->Next(2, all, &fetched));
+	EXPECT_EQ(1u, fetched);
+	all[0]->Release();
+}
+
+TEST(Cameras, EachHasItsOwnClassId)
+{
+	const CLSID *expected[] = {&CLSID_TevraCamera1, &CLSID_TevraCamera2, &CLSID_TevraCamera3,
+				   &CLSID_TevraCamera4};
+	for (int i = 0; i < 4; i++) {
+		IBaseFilter *camera = create_camera(i);
+		ASSERT_NE(nullptr, camera);
+		CLSID clsid;
+		EXPECT_EQ(S_OK, camera->GetClassID(&clsid));
+		EXPECT_EQ(*expected[i], clsid);
+		camera->Release();
+	}
+}
+
+} // namespace

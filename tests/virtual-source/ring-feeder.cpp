@@ -1,0 +1,144 @@
+// The writer of the capture-device tests, in a process of its own as the host would be:
+//   ring-feeder kind=0 size=1920x1080 fps=30 slots=10 delay=5 keep=0 seconds=20
+//               pattern=bars|flat:Y:U:V|clock stamp=clock|ideal
+// It creates the NV12 ring (retrying for a while, because a reader may still hold the
+// name), pushes frames at the given rate and closes the ring after `seconds`.
+// Timestamps are the device clock in ns, or exact multiples of the frame interval.
+// Exit code 0 after a clean close, 2 when the ring could not be created.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "device-clock.h"
+#include "ring-writer.h"
+#include "test-pattern.h"
+
+namespace
+{
+
+struct Options {
+	int32_t kind = KindVideo1;
+	int32_t width = 1280, height = 720;
+	double fps = 30;
+	int32_t slots = 10, delay = 5;
+	bool keep_ratio = false;
+	double seconds = 20;
+	std::string pattern = "bars";
+	bool ideal_stamps = false;
+};
+
+Options parse(int argc, char **argv)
+{
+	Options o;
+	for (int i = 1; i < argc; i++) {
+		std::string arg = argv[i];
+		const size_t eq = arg.find('=');
+		const std::string key = arg.substr(0, eq), value = arg.substr(eq + 1);
+		if (key == "kind")
+			o.kind = atoi(value.c_str());
+		else if (key == "size")
+			sscanf(value.c_str(), "%dx%d", &o.width, &o.height);
+		else if (key == "fps")
+			o.fps = atof(value.c_str());
+		else if (key == "slots")
+			o.slots = atoi(value.c_str());
+		else if (key == "delay")
+			o.delay = atoi(value.c_str());
+		else if (key == "keep")
+			o.keep_ratio = value == "1";
+		else if (key == "seconds")
+			o.seconds = atof(value.c_str());
+		else if (key == "pattern")
+			o.pattern = value;
+		else if (key == "stamp")
+			o.ideal_stamps = value == "ideal";
+	}
+	return o;
+}
+
+struct Nv12Frame {
+	std::vector<uint8_t> y, uv;
+	int32_t width, height;
+
+	Nv12Frame(int32_t w, int32_t h)
+	    : y(size_t(w) * h), uv(size_t(w) * h / 2), width(w), height(h)
+	{
+	}
+
+	void set(int32_t x, int32_t row, YuvColour c)
+	{
+		y[size_t(row) * width + x] = c.y;
+		if (x % 2 == 0 && row % 2 == 0) {
+			uint8_t *chroma = &uv[size_t(row / 2) * width + x];
+			chroma[0] = c.u;
+			chroma[1] = c.v;
+		}
+	}
+};
+
+// Paints lines `first` to `last` (exclusive) of the picture.
+void paint(Nv12Frame &frame, const Options &o, uint32_t clock_low, int32_t first, int32_t last)
+{
+	YuvColour flat{0, 0, 0};
+	const bool is_flat =
+		sscanf(o.pattern.c_str(), "flat:%hhu:%hhu:%hhu", &flat.y, &flat.u, &flat.v) == 3;
+	for (int32_t row = first; row < last; row++) {
+		for (int32_t x = 0; x < frame.width; x++) {
+			YuvColour c;
+			if (is_flat)
+				c = flat;
+			else if (o.pattern == "clock")
+				c = !is_clock_band(row, frame.height) ? YuvColour{60, 128, 128}
+				    : clock_bit_set(x, frame.width, clock_low)
+					    ? YuvColour{235, 128, 128}
+					    : YuvColour{16, 128, 128};
+			else
+				c = bars_colour(x, row, frame.width, frame.height);
+			frame.set(x, row, c);
+		}
+	}
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	const Options o = parse(argc, argv);
+	const uint64_t interval_ns = uint64_t(1e9 / o.fps);
+	FrameRing ring{};
+	const uint64_t give_up = clock_elapsed(0) + 150000000; // 15 s
+	while (!ring_create_writer(&ring, o.kind, kPixFmtNV12, o.width, o.height, interval_ns,
+				   o.slots)) {
+		if (clock_elapsed(0) > give_up)
+			return 2;
+		Sleep(20);
+	}
+	ring_set_delay(&ring, o.delay);
+	ring_set_keep_ratio(&ring, o.keep_ratio);
+
+	Nv12Frame frame(o.width, o.height);
+	paint(frame, o, 0, 0, o.height);
+	const uint32_t line_sizes[2] = {uint32_t(o.width), uint32_t(o.width)};
+	const uint8_t *planes[2] = {frame.y.data(), frame.uv.data()};
+	const uint64_t start = clock_elapsed(0);
+	const uint64_t interval = interval_ns / 100;
+	for (uint64_t i = 0;; i++) {
+		const uint64_t due = i * interval;
+		if (due > uint64_t(o.seconds * 1e7))
+			break;
+		clock_wait_until(due, start);
+		while (clock_elapsed(start) < due)
+			Sleep(1);
+		const uint64_t clock = clock_elapsed(0);
+		if (o.pattern == "clock")
+			paint(frame, o, uint32_t(clock), 0, (o.height + 7) / 8);
+		const uint64_t timestamp = o.ideal_stamps ? (i + 1) * interval_ns : clock * 100;
+		ring_push_video(&ring, line_sizes, o.width, o.height, planes, timestamp);
+	}
+	ring_close_writer(&ring);
+	return 0;
+}
