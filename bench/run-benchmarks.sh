@@ -21,7 +21,6 @@ run() {
 	esac | tee "$results/$tree-${name%.exe}.txt"
 }
 
-wineserver -p 2>/dev/null || true
 for program in "$top"/build/native/bin/*-bench; do
 	run native "$program"
 done
@@ -30,7 +29,6 @@ for tree in win64 win32; do
 		run "$tree" "$program"
 	done
 done
-wineserver -k || true
 
 printf '\n== Windows sws_scale against native (goal: within 1.5 x)\n'
 for tree in win64 win32; do
