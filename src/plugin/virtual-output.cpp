@@ -127,8 +127,6 @@ static void *vo_create(obs_data_t *settings, obs_output_t *output)
 static void vo_destroy(void *data)
 {
 	auto *vo = static_cast<virtual_output_data *>(data);
-	vo->output_running = false;
-	vo->audio_ring_ok = false;
 	pthread_mutex_destroy(&vo->audio_mutex);
 	pthread_mutex_destroy(&vo->mutex);
 	bfree(vo);

@@ -54,6 +54,29 @@ protected:
 	}
 };
 
+TEST(VirtualOutputType, IsRegisteredAsTheHostShowsIt)
+{
+	EXPECT_STREQ(obs_output_get_display_name("virtual_output"), "VirtualOutput");
+	EXPECT_EQ(obs_get_output_flags("virtual_output"), uint32_t(OBS_OUTPUT_AV));
+	obs_data_t *defaults = obs_output_defaults("virtual_output");
+	obs_data_item_t *first_default = obs_data_first(defaults);
+	EXPECT_EQ(first_default, nullptr);
+	obs_data_item_release(&first_default);
+	obs_data_release(defaults);
+
+	obs_properties_t *properties = obs_get_output_properties("virtual_output");
+	ASSERT_NE(properties, nullptr);
+	EXPECT_EQ(obs_properties_get_flags(properties), uint32_t(OBS_PROPERTIES_DEFER_UPDATE));
+	obs_property_t *property = obs_properties_first(properties);
+	ASSERT_NE(property, nullptr);
+	EXPECT_STREQ(obs_property_name(property), "virtual_name");
+	EXPECT_STREQ(obs_property_description(property), "Virtual.Name");
+	EXPECT_EQ(obs_property_get_type(property), OBS_PROPERTY_TEXT);
+	EXPECT_EQ(obs_property_text_type(property), OBS_TEXT_DEFAULT);
+	EXPECT_FALSE(obs_property_next(&property));
+	obs_properties_destroy(properties);
+}
+
 void expect_mirror_in_every_plane(int32_t format, const SlotFrame &plain, const SlotFrame &mirrored)
 {
 	ASSERT_EQ(mirrored.width, plain.width);
