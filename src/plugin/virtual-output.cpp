@@ -178,6 +178,8 @@ static bool vo_start(void *data)
 
 	if (!flip_graph_init(&vo->flip, vo->width, vo->height, format))
 		plugin_log(LOG_WARNING, "avfilter hflip init failed");
+	// Audio of this run is tagged only with frames of this run.
+	vo->last_video_ts = 0;
 	vo->output_running = true;
 	ring_set_delay(&vo->video_ring, vo->delay_frame);
 	ring_set_delay(&vo->audio_ring, vo->delay_frame);
