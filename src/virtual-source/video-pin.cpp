@@ -7,6 +7,7 @@
 
 #include "device-clock.h"
 #include "media-type-helpers.h"
+#include "pin-category.h"
 #include "ring-atomic.h"
 #include "video-filter.h"
 
@@ -27,10 +28,6 @@ constexpr int kGreyByte = 127;
 constexpr DWORD kPollMs = 5;
 // More failed polls than this in one sample close the ring.
 constexpr int kTriesBeforeClose = 20;
-// Without a new frame for this long the writer counts as gone, whatever its rate.
-constexpr uint64_t kSilentWriter = 20000000;
-// How long the pin stays away from a ring that it found still silent on reopening.
-constexpr uint64_t kReopenPause = 10000000;
 // The longest single wait for a sample's due time. Ring timestamps are outside input;
 // one that puts the next sample far ahead must not park the worker, or the client's
 // Stop would hang with it.
@@ -321,31 +318,12 @@ STDMETHODIMP CVCamStream::Set(REFGUID, DWORD, void *, DWORD, void *, DWORD)
 STDMETHODIMP CVCamStream::Get(REFGUID set, DWORD id, void *, DWORD, void *data, DWORD data_size,
 			      DWORD *returned)
 {
-	if (set != AMPROPSETID_Pin)
-		return E_PROP_SET_UNSUPPORTED;
-	if (id != AMPROPERTY_PIN_CATEGORY)
-		return E_PROP_ID_UNSUPPORTED;
-	if (!data && !returned)
-		return E_POINTER;
-	if (returned)
-		*returned = sizeof(GUID);
-	if (!data)
-		return S_OK;
-	if (data_size < sizeof(GUID))
-		return E_UNEXPECTED;
-	*static_cast<GUID *>(data) = PIN_CATEGORY_CAPTURE;
-	return S_OK;
+	return get_capture_pin_category(set, id, data, data_size, returned);
 }
 
 STDMETHODIMP CVCamStream::QuerySupported(REFGUID set, DWORD id, DWORD *support)
 {
-	if (set != AMPROPSETID_Pin)
-		return E_PROP_SET_UNSUPPORTED;
-	if (id != AMPROPERTY_PIN_CATEGORY)
-		return E_PROP_ID_UNSUPPORTED;
-	if (support)
-		*support = KSPROPERTY_SUPPORT_GET;
-	return S_OK;
+	return query_capture_pin_category(set, id, support);
 }
 
 HRESULT CVCamStream::OnThreadCreate()
@@ -378,7 +356,7 @@ HRESULT CVCamStream::FillBuffer(IMediaSample *sample)
 	const uint64_t clock = clock_start + now;
 	const VIDEOINFOHEADER &format = video_format(m_mt);
 
-	if (!ring.mapping && clock >= no_open_before)
+	if (!ring.mapping && watch.may_open(clock))
 		OpenRing(clock, format);
 	Pace(now, format);
 
@@ -386,13 +364,7 @@ HRESULT CVCamStream::FillBuffer(IMediaSample *sample)
 	int tries = 0;
 	uint64_t start, duration;
 	if (PullFrame(data, &timestamp, &tries)) {
-		// Live frames keep the spacing of their ring timestamps; the first one since
-		// the ring was opened continues the time line where it is.
-		if (base_timestamp == 0) {
-			base_timestamp = timestamp;
-			base_time = next_start;
-		}
-		start = base_time + (timestamp - base_timestamp) / 100;
+		StampFrame(timestamp, now, &start);
 		duration = ring_interval;
 	} else {
 		memset(data, kGreyByte, size_t(sample->GetActualDataLength()));
@@ -414,15 +386,11 @@ void CVCamStream::OpenRing(uint64_t clock, const VIDEOINFOHEADER &format)
 {
 	if (!ring_open_reader(&ring, ring_kind))
 		return;
-	if (closed_silent && ring_read_state(&ring) == silent_state &&
-	    ring_load(&ring.header->write_index) == silent_write_index) {
-		// Still the silent writer's ring, kept alive by another holder: let go again
-		// and look less often, so that the name goes away once every holder has.
+	// A ring with nothing new since the pin let go of it holds only old pictures.
+	if (!watch.opened(ring, clock)) {
 		ring_close_reader(&ring, &scale);
-		no_open_before = clock + kReopenPause;
 		return;
 	}
-	closed_silent = false;
 
 	int32_t ring_format;
 	uint32_t width, height;
@@ -436,8 +404,6 @@ void CVCamStream::OpenRing(uint64_t clock, const VIDEOINFOHEADER &format)
 	// 0.6 polls per millisecond of frame interval: with 5 ms between polls the pin
 	// waits up to about three frame intervals for a frame.
 	max_tries = (3 * int32_t(format.AvgTimePerFrame)) / 50000;
-	seen_write_index = ring_load(&ring.header->write_index);
-	seen_moving = clock;
 }
 
 void CVCamStream::Pace(uint64_t now, const VIDEOINFOHEADER &format)
@@ -476,21 +442,33 @@ bool CVCamStream::PullFrame(uint8_t *data, uint64_t *timestamp, int *tries)
 	return false;
 }
 
+void CVCamStream::StampFrame(uint64_t timestamp, uint64_t now, uint64_t *start)
+{
+	// Live frames keep the spacing of their ring timestamps; the first one since the
+	// ring was opened continues the time line where it is.
+	if (base_timestamp == 0) {
+		base_timestamp = timestamp;
+		base_time = next_start;
+	}
+	*start = base_time + (timestamp - base_timestamp) / 100;
+	// Ring timestamps are outside input. One that went backwards or leapt far ahead
+	// would make the sample due in the distant future, and a renderer would hold it
+	// until then: such a frame starts a new time base where the line is.
+	if (*start > std::max(now, next_start) + resync_threshold) {
+		base_timestamp = timestamp;
+		base_time = next_start;
+		*start = next_start;
+	}
+}
+
 void CVCamStream::WatchWriter(uint64_t clock, int tries)
 {
-	const int32_t state = ring_read_state(&ring);
-	const int32_t write_index = ring_load(&ring.header->write_index);
-	if (write_index != seen_write_index) {
-		seen_write_index = write_index;
-		seen_moving = clock;
-	}
-	const bool silent = clock - seen_moving > kSilentWriter;
-	if (state != RingStopped && tries <= kTriesBeforeClose && !silent)
-		return;
-	closed_silent = silent;
-	silent_state = state;
-	silent_write_index = write_index;
-	CloseRing();
+	// A writer that dies leaves its ring ready forever, and at 28.57 frames per second
+	// and faster the count of failed polls never exceeds its limit: the watch closes
+	// such a ring after a silence, whatever the rate.
+	const bool silent = watch.silent(ring, clock);
+	if (silent || tries > kTriesBeforeClose || ring_read_state(&ring) == RingStopped)
+		CloseRing();
 }
 
 void CVCamStream::CloseRing()

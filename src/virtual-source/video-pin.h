@@ -11,6 +11,7 @@
 
 #include "ring-reader.h"
 #include "source-stream.h"
+#include "writer-watch.h"
 
 class CVCam;
 
@@ -59,6 +60,7 @@ private:
 	void OpenRing(uint64_t clock, const VIDEOINFOHEADER &format);
 	void Pace(uint64_t now, const VIDEOINFOHEADER &format);
 	bool PullFrame(uint8_t *data, uint64_t *timestamp, int *tries);
+	void StampFrame(uint64_t timestamp, uint64_t now, uint64_t *start);
 	void WatchWriter(uint64_t clock, int tries);
 	void CloseRing();
 
@@ -80,14 +82,8 @@ private:
 	uint64_t resync_threshold = 0;
 	uint64_t next_start = 0; // start of the next sample, end of the last one
 
-	// A writer that dies leaves its ring ready forever; these notice that and let go.
-	// Absolute device-clock values, because they outlive a streaming period.
-	int32_t seen_write_index = 0;
-	uint64_t seen_moving = 0; // when write_index last changed, or the ring was opened
-	bool closed_silent = false;
-	int32_t silent_state = 0;
-	int32_t silent_write_index = 0;
-	uint64_t no_open_before = 0;
+	// Lets go of a ring whose writer died without closing it.
+	WriterWatch watch;
 
 	// What the construction probe found, after the minimum-size rules.
 	bool probe_ok = false;

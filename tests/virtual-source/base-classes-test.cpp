@@ -26,7 +26,8 @@ TEST(BaseClasses, EveryObjectIsCountedUntilTheLastReference)
 		camera->Release();
 		ASSERT_HRESULT_SUCCEEDED(graph.Render());
 		ASSERT_HRESULT_SUCCEEDED(graph.Run());
-		ASSERT_TRUE(graph.log.WaitFor([](auto &r) { return r.size() >= 2; }, 20));
+		ASSERT_TRUE(graph.log.WaitFor(
+			[](const std::vector<SampleRecord> &r) { return r.size() >= 2; }, 20));
 	}
 	EXPECT_EQ(before, CBaseObject::ObjectsActive());
 }

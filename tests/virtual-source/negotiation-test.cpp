@@ -279,7 +279,8 @@ TEST(Connection, BufferHoldsTheWholePictureWhateverSizeImageSays)
 	make_video_type(&type, 640, 480, 333333, 0);
 	ASSERT_HRESULT_SUCCEEDED(graph.ConnectWith(&type));
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(graph.log.WaitFor([](auto &r) { return r.size() >= 2; }, 20));
+	ASSERT_TRUE(graph.log.WaitFor(
+		[](const std::vector<SampleRecord> &r) { return r.size() >= 2; }, 20));
 	graph.Stop();
 	const SampleRecord first = graph.log.Records().front();
 	EXPECT_GE(first.size, 640 * 480 * 2);
@@ -344,7 +345,10 @@ TEST(Connection, SetFormatWhileRunningFailsAndWhileConnectedReconnects)
 
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	EXPECT_TRUE(graph.log.WaitFor(
-		[](auto &r) { return !r.empty() && r.back().length == 640 * 480 * 2; }, 20));
+		[](const std::vector<SampleRecord> &r) {
+			return !r.empty() && r.back().length == 640 * 480 * 2;
+		},
+		20));
 }
 
 TEST_F(CameraTest, StreamCapsDescribeEachEntryAt30Fps)

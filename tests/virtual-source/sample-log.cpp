@@ -52,8 +52,7 @@ std::vector<SampleRecord> SampleLog::Records()
 	return records;
 }
 
-bool SampleLog::WaitFor(const std::function<bool(const std::vector<SampleRecord> &)> &done,
-			double seconds)
+bool SampleLog::WaitFor(const SampleCondition &done, double seconds)
 {
 	std::unique_lock<std::mutex> guard(lock);
 	return arrived.wait_for(guard, std::chrono::duration<double>(seconds),

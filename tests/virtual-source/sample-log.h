@@ -22,6 +22,9 @@ struct SampleRecord {
 	bool discontinuity = false;
 };
 
+// A condition on everything received so far.
+using SampleCondition = std::function<bool(const std::vector<SampleRecord> &)>;
+
 class SampleLog : public ISampleGrabberCB
 {
 public:
@@ -35,8 +38,7 @@ public:
 
 	std::vector<SampleRecord> Records();
 	// Polls nothing: wakes with every sample until `done` holds or `seconds` passed.
-	bool WaitFor(const std::function<bool(const std::vector<SampleRecord> &)> &done,
-		     double seconds);
+	bool WaitFor(const SampleCondition &done, double seconds);
 	// Bytes of the newest sample that was not grey.
 	std::vector<uint8_t> LastLivePicture();
 	// The next sample is kept by the client (its callback returns late) for `ms`.
