@@ -201,6 +201,11 @@ static bool vo_start(void *data)
 static void vo_stop(void *data, uint64_t)
 {
 	auto *vo = static_cast<virtual_output_data *>(data);
+	// Releasing the output right after a stop (as the dialog does at shutdown) makes
+	// the host call stop a second time while it still counts the output as active;
+	// that second call has nothing to stop and must not report a stop again.
+	if (!vo->output_running && !vo->video_ring.header)
+		return;
 	obs_output_end_data_capture(vo->output);
 
 	// The host disconnects its raw callbacks on a thread of its own, so one may still

@@ -121,7 +121,8 @@ step "dialog hidden"
 
 obs_host_stop || fail "the host did not end on SIGINT"
 step "host ended"
-obs_host_log_has "[tevra-plugin] virtual-output stop" || fail "no stop of the virtual output in the log"
+stops="$(grep -cF "[tevra-plugin] virtual-output stop" "$(obs_host_log)" || true)"
+[ "$stops" = 1 ] || fail "the virtual output's stop is in the log $stops times, not once"
 saved="$(sed -n '/^\[VirtualOutput\]/,/^\[/p' "$obs_host_home/.config/obs-studio/global.ini")"
 for choice in AutoStart=true Target=1 HoriFlip=true KeepRatio=false OutDelay=3; do
 	grep -qx "$choice" <<<"$saved" || fail "global.ini lacks $choice:"$'\n'"$saved"
