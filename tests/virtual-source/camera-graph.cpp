@@ -104,6 +104,17 @@ HRESULT CameraGraph::Stop()
 	return control->Stop();
 }
 
+HRESULT CameraGraph::RemoveClock()
+{
+	IMediaFilter *filter = nullptr;
+	HRESULT hr = graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void **>(&filter));
+	if (FAILED(hr))
+		return hr;
+	hr = filter->SetSyncSource(nullptr);
+	filter->Release();
+	return hr;
+}
+
 IAMStreamConfig *CameraGraph::StreamConfig()
 {
 	if (!config)

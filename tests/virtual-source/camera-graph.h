@@ -31,6 +31,8 @@ public:
 
 	HRESULT Run();
 	HRESULT Stop();
+	// Takes the reference clock away, so that the renderer shows samples on arrival.
+	HRESULT RemoveClock();
 
 	// The camera pin's IAMStreamConfig, found as applications find it.
 	IAMStreamConfig *StreamConfig();

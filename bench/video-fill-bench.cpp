@@ -1,0 +1,154 @@
+// The camera pin's FillBuffer on a live ring, 1920 x 1080 NV12 into a 1280 x 720 YUY2
+// sample, against a bare sws_scale of the same conversion from the same slot. The pin's
+// time line is left behind the clock (the ring says its frames are a microsecond apart),
+// so FillBuffer never waits: what is measured is its own work around the conversion.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "bench-timer.h"
+#include "media-type.h"
+#include "ring-writer.h"
+#include "test-pattern.h"
+#include "video-filter.h"
+#include "video-pin.h"
+
+namespace
+{
+
+constexpr int32_t kRingWidth = 1920, kRingHeight = 1080, kSlots = 10;
+constexpr int32_t kWidth = 1280, kHeight = 720;
+constexpr int kCalls = 400;
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+	return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	return values[values.size() / 2];
+}
+
+void make_type(CMediaType *type)
+{
+	type->majortype = MEDIATYPE_Video;
+	type->subtype = MEDIASUBTYPE_YUY2;
+	type->formattype = FORMAT_VideoInfo;
+	auto *format = reinterpret_cast<VIDEOINFOHEADER *>(
+		type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+	format->AvgTimePerFrame = 333333;
+	format->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+	format->bmiHeader.biWidth = kWidth;
+	format->bmiHeader.biHeight = kHeight;
+	format->bmiHeader.biPlanes = 1;
+	format->bmiHeader.biBitCount = 16;
+	format->bmiHeader.biCompression = MAKEFOURCC('Y', 'U', 'Y', '2');
+	format->bmiHeader.biSizeImage = kWidth * kHeight * 2;
+}
+
+} // namespace
+
+int main()
+{
+	CoInitialize(nullptr);
+	FrameRing ring{};
+	if (!ring_create_writer(&ring, KindVideo1, kPixFmtNV12, kRingWidth, kRingHeight, 1000,
+				kSlots)) {
+		fprintf(stderr, "cannot create the ring\n");
+		return 1;
+	}
+	std::vector<uint8_t> y(size_t(kRingWidth) * kRingHeight), uv(y.size() / 2);
+	for (int32_t row = 0; row < kRingHeight; row++) {
+		for (int32_t x = 0; x < kRingWidth; x++) {
+			const YuvColour c = bars_colour(x, row, kRingWidth, kRingHeight);
+			y[size_t(row) * kRingWidth + x] = c.y;
+			if (x % 2 == 0 && row % 2 == 0) {
+				uv[size_t(row / 2) * kRingWidth + x] = c.u;
+				uv[size_t(row / 2) * kRingWidth + x + 1] = c.v;
+			}
+		}
+	}
+	const uint8_t *planes[2] = {y.data(), uv.data()};
+	const uint32_t lines[2] = {uint32_t(kRingWidth), uint32_t(kRingWidth)};
+	uint64_t timestamp = 1000;
+	for (int i = 0; i < kSlots; i++, timestamp += 1000)
+		ring_push_video(&ring, lines, kRingWidth, kRingHeight, planes, timestamp);
+
+	HRESULT hr = S_OK;
+	CUnknown *object = CVCam::CreateCamera1(nullptr, &hr);
+	IBaseFilter *filter = nullptr;
+	object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(&filter));
+	auto *pin = static_cast<CVCamStream *>(static_cast<CSource *>(filter)->GetPin(0));
+	CMediaType type;
+	make_type(&type);
+	pin->SetMediaType(&type);
+
+	IMemAllocator *allocator = nullptr;
+	CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+			 reinterpret_cast<void **>(&allocator));
+	ALLOCATOR_PROPERTIES wanted = {1, kWidth * kHeight * 2, 1, 0}, actual;
+	allocator->SetProperties(&wanted, &actual);
+	allocator->Commit();
+	IMediaSample *sample = nullptr;
+	allocator->GetBuffer(&sample, nullptr, nullptr, 0);
+	BYTE *data = nullptr;
+	sample->GetPointer(&data);
+
+	SwsContext *scaler =
+		sws_getContext(kRingWidth, kRingHeight, AV_PIX_FMT_NV12, kWidth, kHeight,
+			       AV_PIX_FMT_YUYV422, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+	std::vector<uint8_t> bare(size_t(kWidth) * kHeight * 2);
+	uint8_t *bare_planes[1] = {bare.data()};
+	const int bare_stride[1] = {kWidth * 2};
+	const int source_stride[2] = {kRingWidth, kRingWidth};
+
+	pin->OnThreadCreate();
+	pin->FillBuffer(sample); // opens the ring and builds the scaler
+	std::vector<double> fill, scale;
+	int grey = 0;
+	for (int i = 0; i < kCalls; i++, timestamp += 1000) {
+		// A new frame before each turn, so that the pin sees a live writer. Both then
+		// convert the slot the pin reads, delay frames behind the newest.
+		ring_push_video(&ring, lines, kRingWidth, kRingHeight, planes, timestamp);
+		const RingHeader *header = ring.header;
+		const int32_t slot = (header->write_index - header->delay_frames + kSlots) % kSlots;
+		const uint8_t *payload = reinterpret_cast<const uint8_t *>(header) +
+					 header->header_size + size_t(slot) * header->slot_size +
+					 header->slot_header_size;
+		const uint8_t *source[2] = {payload, payload + size_t(kRingWidth) * kRingHeight};
+
+		auto start = std::chrono::steady_clock::now();
+		sws_scale(scaler, source, source_stride, 0, kRingHeight, bare_planes, bare_stride);
+		scale.push_back(seconds_since(start));
+		start = std::chrono::steady_clock::now();
+		pin->FillBuffer(sample);
+		fill.push_back(seconds_since(start));
+		grey += data[0] == 127;
+	}
+	pin->OnThreadDestroy();
+
+	const double base = median(scale), measured = median(fill);
+	report_time("sws_scale nv12 1080p to yuy2 720p", base);
+	report_time("FillBuffer nv12 1080p to yuy2 720p", measured);
+	report_ratio("FillBuffer/sws_scale", measured / base, "<= 1.1");
+	if (grey)
+		printf("warning: %d of %d samples were grey, not live\n", grey, kCalls);
+
+	sws_freeContext(scaler);
+	sample->Release();
+	allocator->Decommit();
+	allocator->Release();
+	filter->Release();
+	ring_close_writer(&ring);
+	CoUninitialize();
+	return grey ? 1 : 0;
+}
