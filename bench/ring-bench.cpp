@@ -13,6 +13,23 @@ extern "C" {
 
 namespace {
 
+// A 1080p frame of one grey level, its planes packed back to back.
+struct PackedFrame {
+	PackedFrame(int32_t format, int32_t w, int32_t h)
+		: bytes(size_t(ring_frame_bytes(format, w, h)), 0x80)
+	{
+		size_t offset = 0;
+		for (int k = 0; k < ring_plane_count(format); k++) {
+			lines[k] = ring_packed_line_size(format, k, w);
+			pointers[k] = bytes.data() + offset;
+			offset += ring_plane_bytes(format, k, lines[k], h);
+		}
+	}
+	std::vector<uint8_t> bytes;
+	const uint8_t *pointers[3] = {};
+	uint32_t lines[3] = {};
+};
+
 struct Source {
 	int32_t format;
 	const char *name;
@@ -21,17 +38,8 @@ struct Source {
 void bench_push(const Source &s)
 {
 	const int32_t w = 1920, h = 1080;
-	const size_t bytes = size_t(ring_frame_bytes(s.format, w, h));
-	std::vector<uint8_t> frame(bytes, 0x5A);
-	const int planes = ring_plane_count(s.format);
-	const uint8_t *pointers[3] = {};
-	uint32_t lines[3] = {};
-	size_t offset = 0;
-	for (int k = 0; k < planes; k++) {
-		lines[k] = ring_packed_line_size(s.format, k, w);
-		pointers[k] = frame.data() + offset;
-		offset += ring_plane_bytes(s.format, k, lines[k], h);
-	}
+	const PackedFrame frame(s.format, w, h);
+	const size_t bytes = frame.bytes.size();
 	FrameRing ring{};
 	if (!ring_create_writer(&ring, KindVideo1, s.format, w, h, 33333333, 4)) {
 		fprintf(stderr, "cannot create the ring\n");
@@ -43,10 +51,10 @@ void bench_push(const Source &s)
 		[&] {
 			uint8_t *payload = reinterpret_cast<uint8_t *>(ring.header) + 64 + 32 +
 					   size_t(slot) * ring.header->slot_size;
-			memcpy(payload, frame.data(), bytes);
+			memcpy(payload, frame.bytes.data(), bytes);
 			slot = (slot + 1) % 4;
 		},
-		[&] { ring_push_video(&ring, lines, w, h, pointers, 1); });
+		[&] { ring_push_video(&ring, frame.lines, w, h, frame.pointers, 1); });
 	const double base = t.baseline, push = t.measured;
 	ring_close_writer(&ring);
 	char name[64];
@@ -69,25 +77,17 @@ void bench_pull(const Source &s)
 		return;
 	}
 	ring_set_delay(&writer, 1);
-	std::vector<uint8_t> frame(size_t(ring_frame_bytes(s.format, w, h)), 0x80);
-	const uint8_t *pointers[3] = {};
-	uint32_t lines[3] = {};
-	size_t offset = 0;
-	for (int k = 0; k < ring_plane_count(s.format); k++) {
-		lines[k] = ring_packed_line_size(s.format, k, w);
-		pointers[k] = frame.data() + offset;
-		offset += ring_plane_bytes(s.format, k, lines[k], h);
-	}
+	const PackedFrame frame(s.format, w, h);
 	for (int i = 0; i < 4; i++)
-		ring_push_video(&writer, lines, w, h, pointers, i);
+		ring_push_video(&writer, frame.lines, w, h, frame.pointers, i);
 
 	std::vector<uint8_t> picture(size_t(dw) * dh * 2);
 	ScaleContext scale{nullptr, kPixFmtYUYV422, dw, dh, 0, 0, dw * 2};
 	uint64_t ts;
 	// Both convert from the same slot of the same mapping.
 	const uint8_t *slot = reinterpret_cast<const uint8_t *>(writer.header) + 64 + 32;
-	const uint8_t *src[3] = {slot, slot + lines[0] * h, nullptr};
-	const int strides[3] = {int(lines[0]), int(lines[1]), 0};
+	const uint8_t *src[3] = {slot, slot + frame.lines[0] * h, nullptr};
+	const int strides[3] = {int(frame.lines[0]), int(frame.lines[1]), 0};
 	uint8_t *dst[1] = {picture.data()};
 	const int dst_stride[1] = {dw * 2};
 	SwsContext *bare = sws_getContext(w, h, AVPixelFormat(s.format), dw, dh, AV_PIX_FMT_YUYV422,

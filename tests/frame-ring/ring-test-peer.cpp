@@ -4,22 +4,16 @@
 //   ring-test-peer write KIND FRAMES     writes FRAMES flat NV12 frames (frame_level)
 //   ring-test-peer read KIND FRAMES      reads FRAMES frames and checks each one
 // Exit code 0 means it did its job.
-#include "device-clock.h"
 #include "ring-reader.h"
 #include "ring-test-support.h"
 #include "ring-writer.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
-
-const int32_t width = 320, height = 240;
 
 void pause_ms(int ms)
 {
@@ -44,55 +38,6 @@ int hold(int32_t kind, int seconds)
 	return 0;
 }
 
-int write(int32_t kind, int frames)
-{
-	FrameRing ring{};
-	if (!ring_create_writer(&ring, kind, kPixFmtNV12, width, height, 33333333, 8))
-		return 2;
-	ring_set_delay(&ring, 2);
-	std::vector<uint8_t> y(width * height), uv(width * height / 2, 128);
-	const uint8_t *planes[2] = {y.data(), uv.data()};
-	const uint32_t lines[2] = {width, width};
-	for (int i = 0; i < frames; i++) {
-		memset(y.data(), frame_level(i), y.size());
-		ring_push_video(&ring, lines, width, height, planes, uint64_t(i) * 33333333);
-		pause_ms(15);
-	}
-	ring_close_writer(&ring);
-	return 0;
-}
-
-int read(int32_t kind, int frames)
-{
-	FrameRing ring{};
-	ring.index = -1;
-	ScaleContext scale{nullptr, kPixFmtYUYV422, 160, 120, 0, 0, 320};
-	std::vector<uint8_t> picture(160 * 120 * 2);
-	int got = 0;
-	uint64_t last = 0;
-	const uint64_t start = clock_elapsed(0);
-	while (got < frames) {
-		if (clock_elapsed(start) > 600000000) // a minute
-			return 3;
-		if (!ring.header && !ring_open_reader(&ring, kind)) {
-			pause_ms(5);
-			continue;
-		}
-		uint64_t ts;
-		if (ring_read_state(&ring) != RingReady ||
-		    !ring_pull_video(&ring, &scale, picture.data(), &ts)) {
-			pause_ms(2);
-			continue;
-		}
-		if ((got > 0 && ts <= last) || !shows_frame(picture, ts))
-			return 4;
-		last = ts;
-		got++;
-	}
-	ring_close_reader(&ring, &scale);
-	return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,8 +50,8 @@ int main(int argc, char **argv)
 	if (mode == "hold")
 		return hold(kind, count);
 	if (mode == "write")
-		return write(kind, count);
+		return write_flat_frames(kind, uint64_t(count), [] { return false; }) ? 0 : 2;
 	if (mode == "read")
-		return read(kind, count);
+		return read_flat_frames(kind, count);
 	return 1;
 }

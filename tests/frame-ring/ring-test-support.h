@@ -28,6 +28,13 @@ TestFrame make_frame(int32_t format, int32_t width, int32_t height, uint8_t seed
 uint8_t frame_level(uint64_t i);
 bool shows_frame(const std::vector<uint8_t> &yuy2, uint64_t ts);
 
+// The two sides of a flat-frame stream on camera `kind` (320x240 NV12, delay 2). The
+// writer pushes a frame every 15 ms until `done` says so or `max_frames` are out; the
+// reader waits for the ring and checks `frames` frames in a row, and returns 0 when
+// they all showed the right picture in order (else a code that says what went wrong).
+bool write_flat_frames(int32_t kind, uint64_t max_frames, const std::function<bool()> &done);
+int read_flat_frames(int32_t kind, int frames);
+
 // Polls `done` every 10 ms for up to `seconds`.
 bool wait_until(const std::function<bool()> &done, double seconds = 20);
 
