@@ -1,9 +1,10 @@
 // The writer of the capture-device tests, in a process of its own as the host would be:
 //   ring-feeder kind=0 size=1920x1080 fps=30 slots=10 delay=5 keep=0 seconds=20
-//               pattern=bars|flat:Y:U:V|clock stamp=clock|ideal
+//               pattern=bars|flat:Y:U:V|clock stamp=clock|ideal [nominal=WxH]
 // It creates the NV12 ring (retrying for a while, because a reader may still hold the
 // name), pushes frames at the given rate and closes the ring after `seconds`.
 // Timestamps are the device clock in ns, or exact multiples of the frame interval.
+// `nominal` overwrites the size the header announces (0x0 makes the ring unprobeable).
 // Exit code 0 after a clean close, 2 when the ring could not be created.
 #include <windows.h>
 
@@ -29,6 +30,8 @@ struct Options {
 	double seconds = 20;
 	std::string pattern = "bars";
 	bool ideal_stamps = false;
+	bool set_nominal = false;
+	int32_t nominal_width = 0, nominal_height = 0;
 };
 
 Options parse(int argc, char **argv)
@@ -56,6 +59,9 @@ Options parse(int argc, char **argv)
 			o.pattern = value;
 		else if (key == "stamp")
 			o.ideal_stamps = value == "ideal";
+		else if (key == "nominal")
+			o.set_nominal = sscanf(value.c_str(), "%dx%d", &o.nominal_width,
+					       &o.nominal_height) == 2;
 	}
 	return o;
 }
@@ -119,6 +125,8 @@ int main(int argc, char **argv)
 	}
 	ring_set_delay(&ring, o.delay);
 	ring_set_keep_ratio(&ring, o.keep_ratio);
+	if (o.set_nominal)
+		ring_set_frame_size(&ring, o.nominal_width, o.nominal_height);
 
 	Nv12Frame frame(o.width, o.height);
 	paint(frame, o, 0, 0, o.height);

@@ -166,6 +166,19 @@ TEST_F(Streaming, WriterStartingLaterIsPickedUpWithoutAGap)
 	expect_bars(Yuy2Picture(bytes, 640, 360), 0, 0, 640, 360);
 }
 
+TEST_F(Streaming, FrameDurationComesFromTheRingWhenItCannotBeProbed)
+{
+	// The header announces no frame size, so the probe fails on a ring that opens.
+	CameraGraph graph;
+	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
+	Feed("kind=0 size=1280x720 nominal=0x0 fps=25 slots=10 stamp=ideal seconds=60");
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(10), 30));
+	graph.Stop();
+	for (const SampleRecord &r : graph.log.Records())
+		EXPECT_EQ(r.grey ? kInterval : 400000, r.end - r.start);
+}
+
 TEST_F(Streaming, ReadsARingWrittenByA64BitProcess)
 {
 	CameraGraph graph;
