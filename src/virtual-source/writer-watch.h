@@ -22,12 +22,15 @@ public:
 	bool silent(const FrameRing &ring, uint64_t clock);
 
 private:
-	// Whether the writer's state or write index changed since the last look.
+	// Whether the writer's state, write index or newest video time changed since the
+	// last look. The video time tells a restarted writer's ring from the dead one's even
+	// where both stand at the same write index.
 	bool moved(const FrameRing &ring, uint64_t clock);
 
 	bool seen = false;
 	int32_t last_state = 0;
 	int32_t last_write_index = 0;
+	uint64_t last_video_timestamp = 0;
 	uint64_t last_moved = 0;
 	uint64_t no_open_before = 0;
 };

@@ -1,11 +1,5 @@
 #include "device-list.h"
 
-#include <functional>
-
-namespace
-{
-
-// Calls `visit` with each device's moniker and friendly name until it returns true.
 HRESULT for_each_device(REFCLSID category,
 			const std::function<bool(IMoniker *, const std::wstring &)> &visit)
 {
@@ -39,8 +33,6 @@ HRESULT for_each_device(REFCLSID category,
 	monikers->Release();
 	return S_OK;
 }
-
-} // namespace
 
 std::vector<std::wstring> list_devices(REFCLSID category)
 {

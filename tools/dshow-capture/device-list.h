@@ -5,8 +5,14 @@
 
 #include <dshow.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+// Calls `visit` with each device's moniker and friendly name, in the enumerator's order,
+// until it returns true.
+HRESULT for_each_device(REFCLSID category,
+			const std::function<bool(IMoniker *, const std::wstring &)> &visit);
 
 // Friendly names of every device in `category`, in the enumerator's order.
 std::vector<std::wstring> list_devices(REFCLSID category);

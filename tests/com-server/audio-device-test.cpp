@@ -1,0 +1,581 @@
+// The audio device in Wine's real filter graph: created through the server's class
+// factory, connected by the capture graph builder through the sample grabber to a null
+// renderer, and fed by a writer of the audio ring in this process or in another one.
+#include <gtest/gtest.h>
+
+#include <dshow.h>
+#include <mmreg.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "audio-blocks.h"
+#include "audio-clsid.h"
+#include "capture-graph.h"
+#include "ring-reader.h"
+#include "ring-writer.h"
+#include "server-module.h"
+
+namespace
+{
+
+// 4096 bytes of the format last 232,199.5 units of 100 ns.
+constexpr REFERENCE_TIME kBlockDuration = 232199;
+
+bool silent(const CapturedSample &sample)
+{
+	for (uint8_t b : sample.data)
+		if (b != 0)
+			return false;
+	return true;
+}
+
+// The block numbers of whole-block samples, -1 for silence, -2 for anything else.
+std::vector<int> block_numbers(const std::vector<CapturedSample> &samples)
+{
+	std::vector<int> numbers;
+	for (const CapturedSample &sample : samples) {
+		if (silent(sample))
+			numbers.push_back(-1);
+		else {
+			const int k = block_number(sample.data.data(), sample.data.size());
+			numbers.push_back(k >= 0 ? k : -2);
+		}
+	}
+	return numbers;
+}
+
+std::vector<int> sounding(const std::vector<int> &numbers)
+{
+	std::vector<int> blocks;
+	for (int k : numbers)
+		if (k != -1)
+			blocks.push_back(k);
+	return blocks;
+}
+
+std::vector<int> range(int first, int last)
+{
+	std::vector<int> numbers;
+	for (int k = first; k <= last; k++)
+		numbers.push_back(k);
+	return numbers;
+}
+
+class AudioDevice : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(server.Loaded());
+		ASSERT_EQ(server.Create(CLSID_TevraAudio, IID_IBaseFilter,
+					reinterpret_cast<void **>(&filter)),
+			  S_OK);
+		ASSERT_HRESULT_SUCCEEDED(graph.Build(filter, MEDIATYPE_Audio));
+	}
+	void TearDown() override
+	{
+		graph.Stop();
+		if (filter)
+			filter->Release();
+		if (writer.header)
+			ring_close_writer(&writer);
+	}
+
+	// Polls the samples until `done` holds for them, for up to `seconds`.
+	bool WaitUntil(const std::function<bool(const std::vector<CapturedSample> &)> &done,
+		       double seconds = 60)
+	{
+		const auto end =
+			std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+		while (std::chrono::steady_clock::now() < end) {
+			if (done(graph.Samples()))
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(20));
+		}
+		return done(graph.Samples());
+	}
+
+	bool WaitForBlock(int k, double seconds = 60)
+	{
+		return WaitUntil(
+			[k](const std::vector<CapturedSample> &samples) {
+				const std::vector<int> numbers = block_numbers(samples);
+				return std::find(numbers.begin(), numbers.end(), k) !=
+				       numbers.end();
+			},
+			seconds);
+	}
+
+	// Waits until `count` more samples than now have arrived.
+	bool WaitForMore(size_t count)
+	{
+		const size_t target = graph.Samples().size() + count;
+		return graph.WaitFor(target, 60);
+	}
+
+	// Tries to create the audio ring as a restarted host would, until it succeeds.
+	bool RecreateRing(double seconds = 30)
+	{
+		const auto end =
+			std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+		while (std::chrono::steady_clock::now() < end) {
+			if (create_audio_ring(&writer))
+				return true;
+			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+		}
+		return false;
+	}
+
+	IAMBufferNegotiation *Negotiation()
+	{
+		IAMBufferNegotiation *negotiation = nullptr;
+		graph.DevicePin()->QueryInterface(IID_IAMBufferNegotiation,
+						  reinterpret_cast<void **>(&negotiation));
+		return negotiation;
+	}
+
+	ServerModule server;
+	IBaseFilter *filter = nullptr;
+	CaptureGraph graph;
+	FrameRing writer{};
+};
+
+TEST_F(AudioDevice, WithoutWriterSilenceRunsOnAContiguousTimeLine)
+{
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.WaitFor(10, 60));
+	graph.Stop();
+	const std::vector<CapturedSample> samples = graph.Samples();
+	EXPECT_EQ(samples[0].start, 0);
+	EXPECT_EQ(samples[0].stop, 232199);
+	EXPECT_EQ(samples[1].stop, 464398);
+	for (size_t i = 0; i < samples.size(); i++) {
+		SCOPED_TRACE(testing::Message() << "sample " << i);
+		EXPECT_TRUE(samples[i].timed);
+		EXPECT_EQ(samples[i].data.size(), 4096u);
+		EXPECT_TRUE(silent(samples[i]));
+		EXPECT_EQ(samples[i].stop - samples[i].start, kBlockDuration);
+		if (i > 0)
+			EXPECT_EQ(samples[i].start, samples[i - 1].stop);
+	}
+}
+
+TEST_F(AudioDevice, StopAndRunAgainStartsTheTimeLineAtZero)
+{
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.WaitFor(5, 60));
+	ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+	const size_t first_run = graph.Samples().size();
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.WaitFor(first_run + 2, 60));
+	EXPECT_EQ(graph.Samples()[first_run].start, 0);
+}
+
+TEST_F(AudioDevice, BlocksStartAtTheDelayedPictureAndKeepTheRingsSpacing)
+{
+	ASSERT_TRUE(create_audio_ring(&writer));
+	// 30 blocks wrap the 22 slots, so the ring is ready; the newest video frame lines
+	// the start up with block 24, and block 29 is the one the writer fills next.
+	push_blocks(&writer, 0, 29, 24);
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(WaitForBlock(28));
+	// Once the pin has read all there is, it gets silence and no old block again.
+	ASSERT_TRUE(WaitForMore(20));
+	std::vector<CapturedSample> samples = graph.Samples();
+	std::vector<int> numbers = block_numbers(samples);
+	EXPECT_EQ(sounding(numbers), range(24, 28));
+	size_t first = std::find(numbers.begin(), numbers.end(), 24) - numbers.begin();
+	ASSERT_LT(first, samples.size());
+	const REFERENCE_TIME base = samples[first].start;
+	for (int k = 24; k <= 28; k++) {
+		const CapturedSample &sample = samples[first + size_t(k - 24)];
+		EXPECT_EQ(sample.start,
+			  base + REFERENCE_TIME((block_timestamp(k) - block_timestamp(24)) / 100))
+			<< "block " << k;
+		EXPECT_EQ(sample.stop - sample.start, kBlockDuration);
+	}
+
+	// New blocks: the pin takes the ring up again where the picture is, continuing its
+	// time line from the silence.
+	push_blocks(&writer, 30, 40, 30);
+	ASSERT_TRUE(WaitForBlock(39));
+	samples = graph.Samples();
+	numbers = block_numbers(samples);
+	std::vector<int> expected = range(24, 28);
+	for (int k = 30; k <= 39; k++)
+		expected.push_back(k);
+	EXPECT_EQ(sounding(numbers), expected);
+	first = std::find(numbers.begin(), numbers.end(), 30) - numbers.begin();
+	ASSERT_GT(first, 0u);
+	EXPECT_EQ(samples[first].start, samples[first - 1].stop);
+	EXPECT_EQ(samples[first + 9].start,
+		  samples[first].start +
+			  REFERENCE_TIME((block_timestamp(39) - block_timestamp(30)) / 100));
+}
+
+TEST_F(AudioDevice, WriterThatStopsGetsSilenceAndItsRingBackAfterARestart)
+{
+	ASSERT_TRUE(create_audio_ring(&writer));
+	push_blocks(&writer, 0, 29, 24);
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(WaitForBlock(28));
+	ring_close_writer(&writer);
+	const size_t stopped = graph.Samples().size();
+	// The pin lets go of the stopped ring, so the name is free for the next writer.
+	ASSERT_TRUE(RecreateRing());
+	ASSERT_TRUE(WaitForMore(5));
+	push_blocks(&writer, 0, 31, 26);
+	ASSERT_TRUE(WaitForBlock(30));
+	const std::vector<int> numbers = block_numbers(graph.Samples());
+	EXPECT_EQ(sounding(std::vector<int>(numbers.begin() + long(stopped), numbers.end())),
+		  range(26, 30));
+}
+
+// A host that crashed leaves its ring as it was, ready or still starting; the pin must
+// neither replay its old blocks nor keep the name from the restarted host.
+struct CrashCase {
+	const char *name;
+	int blocks;
+	std::vector<int> before_crash;
+};
+
+class CrashedWriter : public AudioDevice, public ::testing::WithParamInterface<CrashCase>
+{
+};
+
+TEST_P(CrashedWriter, DoesNotKeepTheRingFromTheRestartedHost)
+{
+	const CrashCase &crash = GetParam();
+	ChildProcess peer(windows_path(PEER_PATH) + L" " + std::to_wstring(crash.blocks));
+	ASSERT_TRUE(peer.Started());
+	// The peer's ring is there once it can no longer be created.
+	FrameRing probe{};
+	probe.index = -1;
+	ASSERT_TRUE(WaitUntil([&](const std::vector<CapturedSample> &) {
+		const bool open = ring_open_reader(&probe, KindAudio);
+		const bool written = open && ring_read_state(&probe) != RingStopped;
+		ring_close_reader(&probe, nullptr);
+		return written;
+	}));
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(WaitForMore(20));
+	peer.Kill();
+
+	ASSERT_TRUE(RecreateRing());
+	push_blocks(&writer, 0, 31, 26);
+	ASSERT_TRUE(WaitForBlock(30));
+	std::vector<int> expected = crash.before_crash;
+	for (int k = 26; k <= 30; k++)
+		expected.push_back(k);
+	EXPECT_EQ(sounding(block_numbers(graph.Samples())), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioDevice, CrashedWriter,
+			 ::testing::Values(CrashCase{"Ready", 30, range(25, 28)},
+					   CrashCase{"Starting", 5, {}}),
+			 [](const testing::TestParamInfo<CrashCase> &info) {
+				 return std::string(info.param.name);
+			 });
+
+TEST_F(AudioDevice, SamplesSmallerThanABlockCarryAllOfItInTime)
+{
+	IAMBufferNegotiation *negotiation = Negotiation();
+	ASSERT_NE(negotiation, nullptr);
+	const ALLOCATOR_PROPERTIES small = {-1, 1000, -1, -1};
+	ASSERT_EQ(negotiation->SuggestAllocatorProperties(&small), S_OK);
+	negotiation->Release();
+	ASSERT_TRUE(create_audio_ring(&writer));
+	push_blocks(&writer, 0, 29, 24);
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(WaitUntil([](const std::vector<CapturedSample> &samples) {
+		size_t bytes = 0;
+		for (const CapturedSample &sample : samples)
+			if (!silent(sample))
+				bytes += sample.data.size();
+		return bytes >= 5 * 4096;
+	}));
+	graph.Stop();
+
+	// Each block comes as pieces of 1000, 1000, 1000, 1000 and 96 bytes, every piece
+	// stamped with its own place in the block.
+	const std::vector<CapturedSample> samples = graph.Samples();
+	size_t i = 0;
+	while (i < samples.size() && silent(samples[i]))
+		i++;
+	ASSERT_LT(i, samples.size());
+	const REFERENCE_TIME base = samples[i].start;
+	for (int k = 24; k <= 28; k++) {
+		const REFERENCE_TIME block_start =
+			base + REFERENCE_TIME((block_timestamp(k) - block_timestamp(24)) / 100);
+		size_t offset = 0;
+		while (offset < 4096) {
+			SCOPED_TRACE(testing::Message() << "block " << k << " offset " << offset);
+			ASSERT_LT(i, samples.size());
+			const CapturedSample &sample = samples[i++];
+			EXPECT_EQ(sample.size, 1000);
+			ASSERT_EQ(sample.data.size(), std::min<size_t>(1000, 4096 - offset));
+			EXPECT_EQ(block_number(sample.data.data(), sample.data.size(), offset), k);
+			EXPECT_EQ(sample.start, block_start + REFERENCE_TIME(uint64_t(offset) *
+									     10000000 / 176400));
+			offset += sample.data.size();
+			EXPECT_EQ(sample.stop, block_start + REFERENCE_TIME(uint64_t(offset) *
+									    10000000 / 176400));
+		}
+	}
+}
+
+struct Suggestion {
+	const char *name;
+	ALLOCATOR_PROPERTIES suggested;
+	long buffer_size;
+};
+
+class AllocatorSuggestion : public AudioDevice, public ::testing::WithParamInterface<Suggestion>
+{
+};
+
+TEST_P(AllocatorSuggestion, SizesTheSampleBuffers)
+{
+	IAMBufferNegotiation *negotiation = Negotiation();
+	ASSERT_NE(negotiation, nullptr);
+	ALLOCATOR_PROPERTIES reported;
+	EXPECT_EQ(negotiation->GetAllocatorProperties(&reported), VFW_E_NOT_CONNECTED);
+	EXPECT_EQ(negotiation->SuggestAllocatorProperties(nullptr), E_POINTER);
+	ASSERT_EQ(negotiation->SuggestAllocatorProperties(&GetParam().suggested), S_OK);
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+
+	EXPECT_EQ(negotiation->SuggestAllocatorProperties(&GetParam().suggested),
+		  VFW_E_ALREADY_CONNECTED);
+	EXPECT_EQ(negotiation->GetAllocatorProperties(nullptr), E_POINTER);
+	ASSERT_EQ(negotiation->GetAllocatorProperties(&reported), S_OK);
+	// What the client suggested, not what the allocator made of it.
+	EXPECT_EQ(reported.cbBuffer, GetParam().suggested.cbBuffer);
+	EXPECT_EQ(reported.cBuffers, GetParam().suggested.cBuffers);
+	negotiation->Release();
+
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.WaitFor(3, 60));
+	for (const CapturedSample &sample : graph.Samples()) {
+		EXPECT_EQ(sample.size, GetParam().buffer_size);
+		EXPECT_EQ(long(sample.data.size()), GetParam().buffer_size);
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioDevice, AllocatorSuggestion,
+			 ::testing::Values(Suggestion{"Larger", {4, 8192, 1, 0}, 8192},
+					   Suggestion{"NoneGiven", {-1, -1, -1, -1}, 4096},
+					   Suggestion{"ZerosKeepTheDefaults", {0, 0, 0, 0}, 4096}),
+			 [](const testing::TestParamInfo<Suggestion> &info) {
+				 return std::string(info.param.name);
+			 });
+
+// The one format, as a client reads it.
+WAVEFORMATEX pcm_format()
+{
+	return {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+}
+
+void set_pcm_type(AM_MEDIA_TYPE *type, const WAVEFORMATEX &format, ULONG format_size)
+{
+	*type = AM_MEDIA_TYPE{};
+	type->majortype = MEDIATYPE_Audio;
+	type->subtype = MEDIASUBTYPE_PCM;
+	type->formattype = FORMAT_WaveFormatEx;
+	type->bFixedSizeSamples = TRUE;
+	type->lSampleSize = 4;
+	type->cbFormat = format_size;
+	type->pbFormat = static_cast<BYTE *>(CoTaskMemAlloc(format_size));
+	memset(type->pbFormat, 0, format_size);
+	memcpy(type->pbFormat, &format, sizeof(format));
+}
+
+void free_type(AM_MEDIA_TYPE *type)
+{
+	CoTaskMemFree(type->pbFormat);
+	if (type->pUnk)
+		type->pUnk->Release();
+}
+
+void expect_pcm_type(const AM_MEDIA_TYPE &type)
+{
+	EXPECT_TRUE(type.majortype == MEDIATYPE_Audio);
+	EXPECT_TRUE(type.subtype == MEDIASUBTYPE_PCM);
+	EXPECT_TRUE(type.formattype == FORMAT_WaveFormatEx);
+	EXPECT_TRUE(type.bFixedSizeSamples);
+	EXPECT_EQ(type.lSampleSize, 4u);
+	ASSERT_EQ(type.cbFormat, 18u);
+	const WAVEFORMATEX expected = pcm_format();
+	EXPECT_EQ(memcmp(type.pbFormat, &expected, 18), 0);
+}
+
+TEST_F(AudioDevice, OffersOneFormat)
+{
+	IEnumMediaTypes *types = nullptr;
+	ASSERT_EQ(graph.DevicePin()->EnumMediaTypes(&types), S_OK);
+	AM_MEDIA_TYPE *offered[2] = {};
+	ULONG count = 0;
+	EXPECT_EQ(types->Next(2, offered, &count), S_FALSE);
+	types->Release();
+	ASSERT_EQ(count, 1u);
+	expect_pcm_type(*offered[0]);
+	free_type(offered[0]);
+	CoTaskMemFree(offered[0]);
+
+	IAMStreamConfig *config = graph.Find<IAMStreamConfig>(IID_IAMStreamConfig);
+	ASSERT_NE(config, nullptr);
+	int capabilities = 0, size = 0;
+	EXPECT_EQ(config->GetNumberOfCapabilities(&capabilities, &size), S_OK);
+	EXPECT_EQ(capabilities, 1);
+	EXPECT_EQ(size, int(sizeof(AUDIO_STREAM_CONFIG_CAPS)));
+	// Every index describes the one format.
+	for (int index : {0, 5}) {
+		SCOPED_TRACE(testing::Message() << "capability " << index);
+		AM_MEDIA_TYPE *type = nullptr;
+		AUDIO_STREAM_CONFIG_CAPS caps = {};
+		ASSERT_EQ(config->GetStreamCaps(index, &type, reinterpret_cast<BYTE *>(&caps)),
+			  S_OK);
+		expect_pcm_type(*type);
+		free_type(type);
+		CoTaskMemFree(type);
+		EXPECT_TRUE(caps.guid == MEDIATYPE_Audio);
+		EXPECT_EQ(caps.MinimumChannels, 2u);
+		EXPECT_EQ(caps.MaximumChannels, 2u);
+		EXPECT_EQ(caps.MinimumBitsPerSample, 16u);
+		EXPECT_EQ(caps.MaximumBitsPerSample, 16u);
+		EXPECT_EQ(caps.MinimumSampleFrequency, 44100u);
+		EXPECT_EQ(caps.MaximumSampleFrequency, 44100u);
+	}
+	AM_MEDIA_TYPE *current = nullptr;
+	ASSERT_EQ(config->GetFormat(&current), S_OK);
+	expect_pcm_type(*current);
+	free_type(current);
+	CoTaskMemFree(current);
+	config->Release();
+}
+
+struct FormatCase {
+	const char *name;
+	std::function<void(AM_MEDIA_TYPE *, WAVEFORMATEX *)> change;
+	bool accepted;
+};
+
+class FormatProposal : public AudioDevice, public ::testing::WithParamInterface<FormatCase>
+{
+};
+
+TEST_P(FormatProposal, IsAcceptedOnlyWhenIdentical)
+{
+	WAVEFORMATEX format = pcm_format();
+	AM_MEDIA_TYPE type;
+	set_pcm_type(&type, format, sizeof(format));
+	GetParam().change(&type, reinterpret_cast<WAVEFORMATEX *>(type.pbFormat));
+
+	EXPECT_EQ(graph.DevicePin()->QueryAccept(&type), GetParam().accepted ? S_OK : S_FALSE);
+	IAMStreamConfig *config = graph.Find<IAMStreamConfig>(IID_IAMStreamConfig);
+	ASSERT_NE(config, nullptr);
+	EXPECT_EQ(config->SetFormat(&type), GetParam().accepted ? S_OK : E_FAIL);
+	config->Release();
+	EXPECT_EQ(SUCCEEDED(graph.ConnectWith(&type)), GetParam().accepted);
+	free_type(&type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	AudioDevice, FormatProposal,
+	::testing::Values(FormatCase{"Identical", [](AM_MEDIA_TYPE *, WAVEFORMATEX *) {}, true},
+			  FormatCase{"OtherRate",
+				     [](AM_MEDIA_TYPE *, WAVEFORMATEX *f) {
+					     f->nSamplesPerSec = 48000;
+					     f->nAvgBytesPerSec = 192000;
+				     },
+				     false},
+			  FormatCase{"Mono",
+				     [](AM_MEDIA_TYPE *, WAVEFORMATEX *f) {
+					     f->nChannels = 1;
+					     f->nBlockAlign = 2;
+					     f->nAvgBytesPerSec = 88200;
+				     },
+				     false},
+			  FormatCase{"FloatSamples",
+				     [](AM_MEDIA_TYPE *t, WAVEFORMATEX *f) {
+					     f->wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+					     t->subtype = MEDIASUBTYPE_IEEE_FLOAT;
+				     },
+				     false},
+			  FormatCase{"OtherSubtype",
+				     [](AM_MEDIA_TYPE *t, WAVEFORMATEX *) {
+					     t->subtype = MEDIASUBTYPE_MPEG1AudioPayload;
+				     },
+				     false},
+			  FormatCase{"LongerFormatBlock",
+				     [](AM_MEDIA_TYPE *t, WAVEFORMATEX *) {
+					     t->pbFormat = static_cast<BYTE *>(
+						     CoTaskMemRealloc(t->pbFormat, 20));
+					     t->pbFormat[18] = t->pbFormat[19] = 0;
+					     t->cbFormat = 20;
+				     },
+				     false},
+			  // A PCMWAVEFORMAT without cbSize describes the same sound, but is not the
+			  // pin's format block.
+			  FormatCase{"ShorterFormatBlock",
+				     [](AM_MEDIA_TYPE *t, WAVEFORMATEX *) { t->cbFormat = 16; },
+				     false},
+			  FormatCase{"NoFormatBlock",
+				     [](AM_MEDIA_TYPE *t, WAVEFORMATEX *) {
+					     CoTaskMemFree(t->pbFormat);
+					     t->pbFormat = nullptr;
+					     t->cbFormat = 0;
+				     },
+				     false}),
+	[](const testing::TestParamInfo<FormatCase> &info) {
+		return std::string(info.param.name);
+	});
+
+TEST_F(AudioDevice, FilterAndPinAnswerAsACaptureSource)
+{
+	IAMStreamConfig *from_filter = nullptr, *from_pin = nullptr;
+	ASSERT_EQ(filter->QueryInterface(IID_IAMStreamConfig,
+					 reinterpret_cast<void **>(&from_filter)),
+		  S_OK);
+	ASSERT_EQ(graph.DevicePin()->QueryInterface(IID_IAMStreamConfig,
+						    reinterpret_cast<void **>(&from_pin)),
+		  S_OK);
+	EXPECT_EQ(from_filter, from_pin);
+	from_filter->Release();
+	from_pin->Release();
+
+	IAMFilterMiscFlags *flags = nullptr;
+	ASSERT_EQ(filter->QueryInterface(IID_IAMFilterMiscFlags, reinterpret_cast<void **>(&flags)),
+		  S_OK);
+	EXPECT_EQ(flags->GetMiscFlags(), ULONG(AM_FILTER_MISC_FLAGS_IS_SOURCE));
+	flags->Release();
+
+	IKsPropertySet *properties = nullptr;
+	ASSERT_EQ(
+		filter->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void **>(&properties)),
+		S_OK);
+	GUID category = GUID_NULL;
+	DWORD returned = 0, support = 0;
+	EXPECT_EQ(properties->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category,
+				  sizeof(category), &returned),
+		  S_OK);
+	EXPECT_TRUE(category == PIN_CATEGORY_CAPTURE);
+	EXPECT_EQ(returned, sizeof(GUID));
+	EXPECT_EQ(properties->QuerySupported(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, &support),
+		  S_OK);
+	EXPECT_EQ(support, DWORD(KSPROPERTY_SUPPORT_GET));
+	EXPECT_EQ(properties->Set(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category,
+				  sizeof(category)),
+		  E_NOTIMPL);
+	properties->Release();
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "child-process.h"
+
+namespace
+{
+
+HANDLE start(const std::wstring &command_line, HANDLE output)
+{
+	STARTUPINFOW startup = {};
+	startup.cb = sizeof(startup);
+	if (output) {
+		startup.dwFlags = STARTF_USESTDHANDLES;
+		startup.hStdOutput = output;
+		startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+		startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+	}
+	PROCESS_INFORMATION process = {};
+	std::wstring writable = command_line;
+	if (!CreateProcessW(nullptr, &writable[0], nullptr, nullptr, output != nullptr, 0, nullptr,
+			    nullptr, &startup, &process))
+		return nullptr;
+	CloseHandle(process.hThread);
+	return process.hProcess;
+}
+
+int wait_for(HANDLE process, double seconds)
+{
+	DWORD code = DWORD(-1);
+	if (WaitForSingleObject(process, DWORD(seconds * 1000)) != WAIT_OBJECT_0)
+		return -1;
+	GetExitCodeProcess(process, &code);
+	return int(code);
+}
+
+} // namespace
+
+int run_process(const std::wstring &command_line, double seconds, std::string *output)
+{
+	SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+	HANDLE read_end = nullptr, write_end = nullptr;
+	if (output) {
+		if (!CreatePipe(&read_end, &write_end, &inherit, 0))
+			return -1;
+		SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+	}
+	HANDLE process = start(command_line, write_end);
+	if (write_end)
+		CloseHandle(write_end);
+	if (output) {
+		// Read until the child closes its end, so that a full pipe cannot stall it.
+		char buffer[4096];
+		DWORD got = 0;
+		while (process && ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) &&
+		       got > 0)
+			output->append(buffer, got);
+		CloseHandle(read_end);
+	}
+	if (!process)
+		return -1;
+	const int code = wait_for(process, seconds);
+	if (code == -1)
+		TerminateProcess(process, 1);
+	CloseHandle(process);
+	return code;
+}
+
+ChildProcess::ChildProcess(const std::wstring &command_line) : process(start(command_line, nullptr))
+{
+}
+
+ChildProcess::~ChildProcess()
+{
+	if (!process)
+		return;
+	Kill();
+	CloseHandle(process);
+}
+
+void ChildProcess::Kill()
+{
+	TerminateProcess(process, 1);
+	WaitForSingleObject(process, 10000);
+}
+
+int ChildProcess::Wait(double seconds)
+{
+	return wait_for(process, seconds);
+}

@@ -1,0 +1,30 @@
+// Other programs the tests start: regsvr32, the other architecture's client, writers.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Runs `command_line` and waits up to `seconds` for it to end; its exit code, or -1 when
+// it did not start or end (it is then killed). `output`, when given, receives what it
+// wrote to stdout.
+int run_process(const std::wstring &command_line, double seconds, std::string *output = nullptr);
+
+// A program that runs beside the test until the test kills it or it ends.
+class ChildProcess
+{
+public:
+	explicit ChildProcess(const std::wstring &command_line);
+	~ChildProcess();
+	ChildProcess(const ChildProcess &) = delete;
+	ChildProcess &operator=(const ChildProcess &) = delete;
+
+	bool Started() const { return process != nullptr; }
+	// Ends it at once, as a crash would.
+	void Kill();
+	// Waits up to `seconds` for it to end by itself; its exit code, or -1.
+	int Wait(double seconds);
+
+private:
+	HANDLE process = nullptr;
+};
