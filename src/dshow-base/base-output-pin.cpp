@@ -215,6 +215,8 @@ STDMETHODIMP CBaseOutputPin::ConnectedTo(IPin **pin)
 {
 	if (!pin)
 		return E_POINTER;
+	// No lock: the state lock may be held by a Stop that waits for our worker, and the
+	// connection changes only while the filter is stopped, which the caller controls.
 	*pin = m_Connected;
 	if (!m_Connected)
 		return VFW_E_NOT_CONNECTED;

@@ -345,7 +345,8 @@ HRESULT CVCamStream::OnThreadDestroy()
 HRESULT CVCamStream::FillBuffer(IMediaSample *sample)
 {
 	BYTE *data = nullptr;
-	sample->GetPointer(&data);
+	if (FAILED(sample->GetPointer(&data)) || !data)
+		return E_UNEXPECTED;
 	uint64_t now;
 	if (clock_start == 0) {
 		clock_start = clock_elapsed(0);
