@@ -1,6 +1,9 @@
 // tevra-ring: looks at, feeds and reads the frame rings, for people debugging a setup
 // and for the demo.
 #include "ring-commands.h"
+#ifdef _WIN32
+#include "ring-bridge.h"
+#endif
 
 #include <cstdio>
 #include <string>
@@ -13,6 +16,9 @@ const char usage[] =
 	"nv12|i420|i444|yuy2|uyvy|bgra|rgba|gray\n"
 	"                       [--delay D] [--keep-ratio] [--audio] [--seconds S]\n"
 	"       tevra-ring grab --camera N --size WxH --frames K --out DIR\n"
+#ifdef _WIN32
+	"       tevra-ring bridge [--seconds S]   (under Wine: the Linux rings as Win32 ones)\n"
+#endif
 	"cameras are numbered 1 to 4, as Tevra-Camera to Tevra-Camera4\n";
 
 } // namespace
@@ -31,6 +37,10 @@ int main(int argc, char **argv)
 		return ring_feed(options);
 	if (options.command == "grab")
 		return ring_grab(options);
+#ifdef _WIN32
+	if (options.command == "bridge")
+		return ring_bridge(options);
+#endif
 	fprintf(stderr, "tevra-ring: unknown command '%s'\n%s", options.command.c_str(), usage);
 	return 2;
 }
