@@ -1,13 +1,18 @@
 # Debian's OBS Studio with the plugin, started as a user starts it but on a private X
 # server and with a fresh configuration folder, for the end-to-end test and the demo.
 # Source this file, then:
-#   obs_host_prepare DIR BUILD_TREE CAMERA   configuration in DIR (as HOME), the plugin
+#   obs_host_prepare DIR BUILD_TREE CAMERA [tone]
+#                                            configuration in DIR (as HOME), the plugin
 #                                            of BUILD_TREE installed in its plugin folder,
-#                                            the dialog set to auto-start on CAMERA (0-3)
+#                                            the dialog set to auto-start on CAMERA (0-3);
+#                                            with "tone" the scene also plays a 440 Hz
+#                                            tone in a loop
 #   obs_host_start                           X server and host; exports DISPLAY
 #   obs_host_wait_log TEXT [SECONDS]         waits until the host's log holds TEXT
 #   obs_host_main_window                     prints the main window's id once it shows
 #   obs_host_stop                            closes the host with SIGINT, as on logout
+#   obs_host_expect_bands PNG COLOUR...      whether the picture in PNG shows the four
+#                                            bands in the colours given ("R G B" each)
 # Everything waits by polling with generous limits: shared machines are slow at times.
 
 # The host's picture: 1280x720 at 30 fps, sent out at 960x540 in NV12, of four bands (red,
@@ -50,9 +55,36 @@ obs_host_scene_item() {
 JSON
 }
 
+# Two seconds of a 440 Hz sine at half scale, 48 kHz stereo: a whole number of periods,
+# so that it loops without a click.
+obs_host_write_tone() {
+	python3 - "$1" <<'PY'
+import math, struct, sys, wave
+with wave.open(sys.argv[1], "wb") as out:
+    out.setnchannels(2)
+    out.setsampwidth(2)
+    out.setframerate(48000)
+    for i in range(96000):
+        v = int(16384 * math.sin(2 * math.pi * 440 * i / 48000))
+        out.writeframesraw(struct.pack("<hh", v, v))
+PY
+}
+
+# A media source that plays a sound file over and over: the scene's audio.
+obs_host_sound_source() {
+	local name="$1" uuid="$2" file="$3"
+	cat <<JSON
+    {
+      "id": "ffmpeg_source", "versioned_id": "ffmpeg_source", "name": "$name", "uuid": "$uuid",
+      "settings": {"is_local_file": true, "local_file": "$file", "looping": true,
+                   "restart_on_activate": true, "close_when_inactive": false}
+    }
+JSON
+}
+
 obs_host_prepare() {
 	obs_host_home="$1"
-	local tree="$2" camera="$3"
+	local tree="$2" camera="$3" tone="${4:-}"
 	local config="$obs_host_home/.config/obs-studio"
 	rm -rf "$obs_host_home"
 	mkdir -p "$config/basic/profiles/Tevra" "$config/basic/scenes"
@@ -94,6 +126,12 @@ INI
 		items+="$(obs_host_scene_item "${names[$i]}" "$uuid" "$((i * 320)).0" "$((i + 1))")"
 		[ "$i" -eq 3 ] || items+=","$'\n'
 	done
+	if [ "$tone" = tone ]; then
+		uuid="00000000-0000-4000-8000-000000000005"
+		obs_host_write_tone "$obs_host_home/tone.wav"
+		sources+="$(obs_host_sound_source tone "$uuid" "$obs_host_home/tone.wav"),"$'\n'
+		items+=","$'\n'"$(obs_host_scene_item tone "$uuid" 0.0 5)"
+	fi
 	cat >"$config/basic/scenes/Tevra.json" <<JSON
 {
   "name": "Tevra",
@@ -104,7 +142,7 @@ INI
 $sources    {
       "id": "scene", "versioned_id": "scene", "name": "Bands",
       "uuid": "00000000-0000-4000-8000-000000000000",
-      "settings": {"id_counter": 4, "items": [
+      "settings": {"id_counter": 5, "items": [
 $items
       ]}
     }
@@ -171,4 +209,29 @@ obs_host_stop() {
 	kill "$obs_host_xvfb" 2>/dev/null
 	wait "$obs_host_xvfb" 2>/dev/null
 	return $status
+}
+
+# "R G B" of pixel (x, y) of a PNG.
+obs_host_pixel() {
+	convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- |
+		sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+
+obs_host_near() {
+	local got=($1) want=($2) i d
+	[ "${#got[@]}" -eq 3 ] || return 1
+	for i in 0 1 2; do
+		d=$((got[i] - want[i]))
+		[ "${d#-}" -le 24 ] || return 1
+	done
+}
+
+# Looks at the centre of each band of a picture of the output size.
+obs_host_expect_bands() {
+	local frame="$1" colour
+	local x=$((obs_host_output_width / 8)) y=$((obs_host_output_height / 2))
+	for colour in "${@:2}"; do
+		obs_host_near "$(obs_host_pixel "$frame" "$x" "$y")" "$colour" || return 1
+		x=$((x + obs_host_output_width / 4))
+	done
 }

@@ -42,34 +42,10 @@ choose_tools_entry() {
 	xdotool key Up Return
 }
 
-# "R G B" of pixel (x, y) of a PNG.
-pixel() {
-	convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- |
-		sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
-}
-
-near() {
-	local got=($1) want=($2) i d
-	[ "${#got[@]}" -eq 3 ] || return 1
-	for i in 0 1 2; do
-		d=$((got[i] - want[i]))
-		[ "${d#-}" -le 24 ] || return 1
-	done
-}
-
-# The band centres of the 960x540 output: red, green, blue and white from the left.
-expect_bands() {
-	local frame="$1" order=("${@:2}") x=120 colour
-	for colour in "${order[@]}"; do
-		near "$(pixel "$frame" "$x" 270)" "$colour" || return 1
-		x=$((x + 240))
-	done
-}
-
 band_pixels() {
 	local x
 	for x in 120 360 600 840; do
-		printf '(%s) ' "$(pixel "$work/$1/frame-007.png" "$x" 270)"
+		printf '(%s) ' "$(obs_host_pixel "$work/$1/frame-007.png" "$x" 270)"
 	done
 }
 
@@ -97,7 +73,7 @@ grep -q "^ring: TevraVirtualVideo2, format nv12, ${obs_host_output_width}x${obs_
 	"$work/plain.txt" || fail "the ring does not carry the output size: $(head -n 1 "$work/plain.txt")"
 # The output starts while the module loads, before the host has loaded the scene, so the
 # first frames may still be black.
-plain() { grab plain && expect_bands "$work/plain/frame-007.png" "$red" "$green" "$blue" "$white"; }
+plain() { grab plain && obs_host_expect_bands "$work/plain/frame-007.png" "$red" "$green" "$blue" "$white"; }
 obs_host_poll 180 plain || fail "the ring does not carry the host's picture: $(band_pixels plain)"
 step "ring carries the picture"
 
@@ -110,7 +86,7 @@ step "dialog shown"
 # The mirror check box: second row of the options group, at a fixed place in the dialog.
 eval "$(xdotool getwindowgeometry --shell "$(dialog_window)")"
 xdotool mousemove $((X + 60)) $((Y + 110)) click 1
-mirrored() { grab mirrored && expect_bands "$work/mirrored/frame-007.png" "$white" "$blue" "$green" "$red"; }
+mirrored() { grab mirrored && obs_host_expect_bands "$work/mirrored/frame-007.png" "$white" "$blue" "$green" "$red"; }
 obs_host_poll 120 mirrored ||
 	fail "the dialog's mirror switch did not reach the ring: $(band_pixels mirrored)"
 step "ring mirrored"
