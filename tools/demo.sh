@@ -44,5 +44,11 @@ say "OBS Studio with tevra-plugin feeding camera 1"
 	echo
 } >>"$report" 2>&1
 
+say "the whole road: OBS Studio, the bridge, and DirectShow clients of Tevra-Camera and Tevra-Audio"
+{
+	bash "$top/tools/demo-client.sh" "$out/client"
+	echo
+} >>"$report" 2>&1
+
 cat "$report"
-say "pictures and report are in $out"
+say "pictures, sound and report are in $out"
