@@ -38,12 +38,12 @@ bool create_audio_ring(FrameRing *ring)
 	return ring_set_delay(ring, kAudioDelay);
 }
 
-void push_blocks(FrameRing *ring, int first, int last, int aligned)
+void push_blocks(FrameRing *ring, int first, int last, int aligned, uint64_t shift)
 {
 	const uint64_t newest_video = block_timestamp(aligned) + kVideoIntervalNs * kAudioDelay;
 	for (int k = first; k <= last; k++) {
 		const std::vector<uint8_t> block = audio_block(k);
-		ring_push_audio(ring, uint32_t(block.size()), block.data(), block_timestamp(k),
-				newest_video);
+		ring_push_audio(ring, uint32_t(block.size()), block.data(),
+				block_timestamp(k) + shift, newest_video);
 	}
 }

@@ -1,6 +1,6 @@
 // Audio blocks that can be told apart: frame i of block k carries k in the left channel
-// and i in the right one, and the block has the timestamp of a 1024-frame block k in a steady stream, so a test
-// can see which block a sample holds and which time it should have.
+// and i in the right one, and the block has the timestamp of a 1024-frame block k in a steady
+// stream, so a test can see which block a sample holds and which time it should have.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ int block_number(const uint8_t *data, size_t size, size_t offset = 0);
 // Creates the audio ring as the virtual output does.
 bool create_audio_ring(FrameRing *ring);
 
-// Pushes blocks first to last; the newest video frame is given such that the pin's
-// first pull from a freshly opened ring starts at block `aligned`.
-void push_blocks(FrameRing *ring, int first, int last, int aligned);
+// Pushes blocks first to last, their timestamps `shift` ns later than block_timestamp
+// says; the newest video frame is given such that the pin's first pull from a freshly
+// opened ring starts at block `aligned`.
+void push_blocks(FrameRing *ring, int first, int last, int aligned, uint64_t shift = 0);

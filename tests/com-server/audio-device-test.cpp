@@ -219,6 +219,28 @@ TEST_F(AudioDevice, BlocksStartAtTheDelayedPictureAndKeepTheRingsSpacing)
 			  REFERENCE_TIME((block_timestamp(39) - block_timestamp(30)) / 100));
 }
 
+TEST_F(AudioDevice, BlockStampedFarAheadContinuesTheTimeLine)
+{
+	ASSERT_TRUE(create_audio_ring(&writer));
+	// From block 20 on the writer's clock is an hour ahead. Stamped as it says, block 20
+	// would be due in an hour, and the renderer would hold it (and the pin) until then.
+	constexpr uint64_t kHour = 3600000000000;
+	push_blocks(&writer, 0, 19, 10);
+	push_blocks(&writer, 20, 29, 10, kHour);
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(WaitForBlock(28));
+	const std::vector<CapturedSample> samples = graph.Samples();
+	const std::vector<int> numbers = block_numbers(samples);
+	EXPECT_EQ(sounding(numbers), range(10, 28));
+	const size_t first = std::find(numbers.begin(), numbers.end(), 20) - numbers.begin();
+	ASSERT_GT(first, 0u);
+	EXPECT_EQ(samples[first].start, samples[first - 1].stop);
+	EXPECT_EQ(samples[first + 8].start,
+		  samples[first].start +
+			  REFERENCE_TIME((block_timestamp(28) - block_timestamp(20)) / 100));
+}
+
 TEST_F(AudioDevice, WriterThatStopsGetsSilenceAndItsRingBackAfterARestart)
 {
 	ASSERT_TRUE(create_audio_ring(&writer));
