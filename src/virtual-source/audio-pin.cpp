@@ -8,6 +8,7 @@
 #include "device-clock.h"
 #include "media-type-helpers.h"
 #include "pin-category.h"
+#include "pin-reconnect.h"
 #include "ring-atomic.h"
 
 namespace
@@ -129,13 +130,7 @@ STDMETHODIMP CVAudioStream::SetFormat(AM_MEDIA_TYPE *type)
 		return E_FAIL;
 	// The type is the one the pin has, so there is nothing to store; a client still
 	// expects a connected pin to be reconnected with it.
-	IPin *peer = nullptr;
-	if (SUCCEEDED(ConnectedTo(&peer))) {
-		IFilterGraph *graph = m_pFilter->GetFilterGraph();
-		if (graph)
-			graph->Reconnect(static_cast<IPin *>(this));
-		peer->Release();
-	}
+	reconnect_pin(this, m_pFilter);
 	return S_OK;
 }
 

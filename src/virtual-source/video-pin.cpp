@@ -8,6 +8,7 @@
 #include "device-clock.h"
 #include "media-type-helpers.h"
 #include "pin-category.h"
+#include "pin-reconnect.h"
 #include "ring-atomic.h"
 #include "video-filter.h"
 
@@ -223,15 +224,8 @@ STDMETHODIMP CVCamStream::SetFormat(AM_MEDIA_TYPE *type)
 			return E_OUTOFMEMORY;
 		}
 	}
-	// The new format is now the first one offered; a reconnection picks it up. The
-	// graph is called without our lock held, as it takes locks of its own.
-	IPin *peer = nullptr;
-	if (SUCCEEDED(ConnectedTo(&peer))) {
-		IFilterGraph *graph = m_pFilter->GetFilterGraph();
-		if (graph)
-			graph->Reconnect(static_cast<IPin *>(this));
-		peer->Release();
-	}
+	// The new format is now the first one offered; a reconnection picks it up.
+	reconnect_pin(this, m_pFilter);
 	return S_OK;
 }
 

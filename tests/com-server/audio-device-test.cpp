@@ -64,6 +64,27 @@ std::vector<int> range(int first, int last)
 	return numbers;
 }
 
+// Blocks `from` to `to` are delivered in order, block `from` starting a new time base
+// right where the samples before it ended, the others spaced as their ring timestamps.
+void expect_time_base_at(const std::vector<CapturedSample> &samples, int from, int to)
+{
+	const std::vector<int> numbers = block_numbers(samples);
+	const size_t first = std::find(numbers.begin(), numbers.end(), from) - numbers.begin();
+	ASSERT_LE(first + size_t(to - from), samples.size());
+	if (first > 0)
+		EXPECT_EQ(samples[first].start, samples[first - 1].stop);
+	for (int k = from; k <= to; k++) {
+		const CapturedSample &sample = samples[first + size_t(k - from)];
+		EXPECT_EQ(numbers[first + size_t(k - from)], k);
+		EXPECT_EQ(
+			sample.start,
+			samples[first].start +
+				REFERENCE_TIME((block_timestamp(k) - block_timestamp(from)) / 100))
+			<< "block " << k;
+		EXPECT_EQ(sample.stop - sample.start, kBlockDuration) << "block " << k;
+	}
+}
+
 class AudioDevice : public ::testing::Test
 {
 protected:
@@ -187,36 +208,19 @@ TEST_F(AudioDevice, BlocksStartAtTheDelayedPictureAndKeepTheRingsSpacing)
 	ASSERT_TRUE(WaitForBlock(28));
 	// Once the pin has read all there is, it gets silence and no old block again.
 	ASSERT_TRUE(WaitForMore(20));
-	std::vector<CapturedSample> samples = graph.Samples();
-	std::vector<int> numbers = block_numbers(samples);
-	EXPECT_EQ(sounding(numbers), range(24, 28));
-	size_t first = std::find(numbers.begin(), numbers.end(), 24) - numbers.begin();
-	ASSERT_LT(first, samples.size());
-	const REFERENCE_TIME base = samples[first].start;
-	for (int k = 24; k <= 28; k++) {
-		const CapturedSample &sample = samples[first + size_t(k - 24)];
-		EXPECT_EQ(sample.start,
-			  base + REFERENCE_TIME((block_timestamp(k) - block_timestamp(24)) / 100))
-			<< "block " << k;
-		EXPECT_EQ(sample.stop - sample.start, kBlockDuration);
-	}
+	EXPECT_EQ(sounding(block_numbers(graph.Samples())), range(24, 28));
+	expect_time_base_at(graph.Samples(), 24, 28);
+	EXPECT_EQ(graph.Samples()[0].start, 0);
 
 	// New blocks: the pin takes the ring up again where the picture is, continuing its
 	// time line from the silence.
 	push_blocks(&writer, 30, 40, 30);
 	ASSERT_TRUE(WaitForBlock(39));
-	samples = graph.Samples();
-	numbers = block_numbers(samples);
 	std::vector<int> expected = range(24, 28);
 	for (int k = 30; k <= 39; k++)
 		expected.push_back(k);
-	EXPECT_EQ(sounding(numbers), expected);
-	first = std::find(numbers.begin(), numbers.end(), 30) - numbers.begin();
-	ASSERT_GT(first, 0u);
-	EXPECT_EQ(samples[first].start, samples[first - 1].stop);
-	EXPECT_EQ(samples[first + 9].start,
-		  samples[first].start +
-			  REFERENCE_TIME((block_timestamp(39) - block_timestamp(30)) / 100));
+	EXPECT_EQ(sounding(block_numbers(graph.Samples())), expected);
+	expect_time_base_at(graph.Samples(), 30, 39);
 }
 
 TEST_F(AudioDevice, BlockStampedFarAheadContinuesTheTimeLine)
@@ -230,15 +234,9 @@ TEST_F(AudioDevice, BlockStampedFarAheadContinuesTheTimeLine)
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(WaitForBlock(28));
-	const std::vector<CapturedSample> samples = graph.Samples();
-	const std::vector<int> numbers = block_numbers(samples);
-	EXPECT_EQ(sounding(numbers), range(10, 28));
-	const size_t first = std::find(numbers.begin(), numbers.end(), 20) - numbers.begin();
-	ASSERT_GT(first, 0u);
-	EXPECT_EQ(samples[first].start, samples[first - 1].stop);
-	EXPECT_EQ(samples[first + 8].start,
-		  samples[first].start +
-			  REFERENCE_TIME((block_timestamp(28) - block_timestamp(20)) / 100));
+	EXPECT_EQ(sounding(block_numbers(graph.Samples())), range(10, 28));
+	expect_time_base_at(graph.Samples(), 10, 19);
+	expect_time_base_at(graph.Samples(), 20, 28);
 }
 
 TEST_F(AudioDevice, WriterThatStopsGetsSilenceAndItsRingBackAfterARestart)
