@@ -13,6 +13,9 @@
 #   obs_host_stop                            closes the host with SIGINT, as on logout
 #   obs_host_expect_bands PNG COLOUR...      whether the picture in PNG shows the four
 #                                            bands in the colours given ("R G B" each)
+#   obs_host_step TEXT, obs_host_fail TEXT   for tests: a line when a step is reached (so a
+#                                            slow run shows where the time went); a
+#                                            failure with the end of the host's log
 # Everything waits by polling with generous limits: shared machines are slow at times.
 
 # The host's picture: 1280x720 at 30 fps, sent out at 960x540 in NV12, of four bands (red,
@@ -234,4 +237,14 @@ obs_host_expect_bands() {
 		obs_host_near "$(obs_host_pixel "$frame" "$x" "$y")" "$colour" || return 1
 		x=$((x + obs_host_output_width / 4))
 	done
+}
+
+obs_host_step() { echo "[${SECONDS}s] $*"; }
+
+obs_host_fail() {
+	echo "[${SECONDS}s] FAIL: $*" >&2
+	local log
+	log="$(obs_host_log)"
+	[ -z "$log" ] || tail -n 30 "$log" >&2
+	exit 1
 }

@@ -9,16 +9,6 @@ set -u
 tree="$1" tevra_ring="$2" work="$3"
 source "$(dirname "${BASH_SOURCE[0]}")/../../tools/obs-host.sh"
 
-# Each step says when it is reached, so a slow run shows where the time went.
-step() { echo "[${SECONDS}s] $*"; }
-
-fail() {
-	echo "[${SECONDS}s] FAIL: $*" >&2
-	local log
-	log="$(obs_host_log)"
-	[ -z "$log" ] || tail -n 30 "$log" >&2
-	exit 1
-}
 trap 'obs_host_stop >/dev/null 2>&1' EXIT
 
 dialog_window() { xdotool search --onlyvisible --name '^Tevra Virtual Camera$' 2>/dev/null; }
@@ -58,49 +48,49 @@ grab() {
 red="255 0 0" green="0 255 0" blue="0 0 255" white="255 255 255"
 rm -rf "$work"
 mkdir -p "$work"
-obs_host_prepare "$work/home" "$tree" 1 || fail "the plugin could not be installed"
-obs_host_start || fail "the X server did not start"
-step "host started"
+obs_host_prepare "$work/home" "$tree" 1 || obs_host_fail "the plugin could not be installed"
+obs_host_start || obs_host_fail "the X server did not start"
+obs_host_step "host started"
 
 obs_host_wait_log "[tevra-plugin] starting virtual-output on VirtualCam'2'" ||
-	fail "no start of the virtual output on camera 2 in the host's log"
-obs_host_wait_log "==== Startup complete" || fail "the host did not finish starting"
-step "module loaded, output started"
-grep -qE '^[^ ]* *tevra-plugin\.so$' "$(obs_host_log)" || fail "tevra-plugin.so is not among the loaded modules"
+	obs_host_fail "no start of the virtual output on camera 2 in the host's log"
+obs_host_wait_log "==== Startup complete" || obs_host_fail "the host did not finish starting"
+obs_host_step "module loaded, output started"
+grep -qE '^[^ ]* *tevra-plugin\.so$' "$(obs_host_log)" || obs_host_fail "tevra-plugin.so is not among the loaded modules"
 
-grab plain || fail "no frames from TevraVirtualVideo2: $(cat "$work/plain.txt")"
+grab plain || obs_host_fail "no frames from TevraVirtualVideo2: $(cat "$work/plain.txt")"
 grep -q "^ring: TevraVirtualVideo2, format nv12, ${obs_host_output_width}x${obs_host_output_height}," \
-	"$work/plain.txt" || fail "the ring does not carry the output size: $(head -n 1 "$work/plain.txt")"
+	"$work/plain.txt" || obs_host_fail "the ring does not carry the output size: $(head -n 1 "$work/plain.txt")"
 # The output starts while the module loads, before the host has loaded the scene, so the
 # first frames may still be black.
 plain() { grab plain && obs_host_expect_bands "$work/plain/frame-007.png" "$red" "$green" "$blue" "$white"; }
-obs_host_poll 180 plain || fail "the ring does not carry the host's picture: $(band_pixels plain)"
-step "ring carries the picture"
+obs_host_poll 180 plain || obs_host_fail "the ring does not carry the host's picture: $(band_pixels plain)"
+obs_host_step "ring carries the picture"
 
-main_window="$(obs_host_main_window)" || fail "no main window"
-choose_tools_entry || fail "the Tools menu did not open"
-obs_host_poll 60 dialog_shown || fail "choosing the Tools entry did not show the dialog"
-import -window "$(dialog_window)" "$work/dialog.png" || fail "no screenshot of the dialog"
-step "dialog shown"
+main_window="$(obs_host_main_window)" || obs_host_fail "no main window"
+choose_tools_entry || obs_host_fail "the Tools menu did not open"
+obs_host_poll 60 dialog_shown || obs_host_fail "choosing the Tools entry did not show the dialog"
+import -window "$(dialog_window)" "$work/dialog.png" || obs_host_fail "no screenshot of the dialog"
+obs_host_step "dialog shown"
 
 # The mirror check box: second row of the options group, at a fixed place in the dialog.
 eval "$(xdotool getwindowgeometry --shell "$(dialog_window)")"
 xdotool mousemove $((X + 60)) $((Y + 110)) click 1
 mirrored() { grab mirrored && obs_host_expect_bands "$work/mirrored/frame-007.png" "$white" "$blue" "$green" "$red"; }
 obs_host_poll 120 mirrored ||
-	fail "the dialog's mirror switch did not reach the ring: $(band_pixels mirrored)"
-step "ring mirrored"
+	obs_host_fail "the dialog's mirror switch did not reach the ring: $(band_pixels mirrored)"
+obs_host_step "ring mirrored"
 
-choose_tools_entry || fail "the Tools menu did not open again"
-obs_host_poll 60 dialog_hidden || fail "choosing the Tools entry again did not hide the dialog"
-step "dialog hidden"
+choose_tools_entry || obs_host_fail "the Tools menu did not open again"
+obs_host_poll 60 dialog_hidden || obs_host_fail "choosing the Tools entry again did not hide the dialog"
+obs_host_step "dialog hidden"
 
-obs_host_stop || fail "the host did not end on SIGINT"
-step "host ended"
+obs_host_stop || obs_host_fail "the host did not end on SIGINT"
+obs_host_step "host ended"
 stops="$(grep -cF "[tevra-plugin] virtual-output stop" "$(obs_host_log)" || true)"
-[ "$stops" = 1 ] || fail "the virtual output's stop is in the log $stops times, not once"
+[ "$stops" = 1 ] || obs_host_fail "the virtual output's stop is in the log $stops times, not once"
 saved="$(sed -n '/^\[VirtualOutput\]/,/^\[/p' "$obs_host_home/.config/obs-studio/global.ini")"
 for choice in AutoStart=true Target=1 HoriFlip=true KeepRatio=false OutDelay=3; do
-	grep -qx "$choice" <<<"$saved" || fail "global.ini lacks $choice:"$'\n'"$saved"
+	grep -qx "$choice" <<<"$saved" || obs_host_fail "global.ini lacks $choice:"$'\n'"$saved"
 done
 echo "OBS Studio ran the plugin: log, ring, Tools menu, dialog, mirror and saved choices as expected"
