@@ -44,6 +44,16 @@ const uint8_t *slot_at(const FrameRing *ring, const Geometry &g, int32_t index)
 	       uint64_t(index) * uint64_t(g.slot_size);
 }
 
+// A slot header is copied out whole: each field is then read once, and a slot size
+// that is not a multiple of 8 leaves slot headers unaligned, which a copy does not mind.
+template <typename T>
+T read_slot_header(const uint8_t *slot)
+{
+	T header;
+	memcpy(&header, slot, sizeof(header));
+	return header;
+}
+
 bool seek(FrameRing *ring, const Geometry &g)
 {
 	const RingHeader *header = ring->header;
@@ -67,9 +77,7 @@ bool seek(FrameRing *ring, const Geometry &g)
 		i = i == 0 ? g.slot_count - 1 : i - 1;
 		if (i == g.write_index)
 			break;
-		uint64_t stamp;
-		memcpy(&stamp, slot_at(ring, g, i), sizeof(stamp));
-		if (stamp <= target) {
+		if (read_slot_header<AudioSlotHeader>(slot_at(ring, g, i)).timestamp <= target) {
 			ring->index = i;
 			return true;
 		}
@@ -93,16 +101,6 @@ const uint8_t *next_slot(FrameRing *ring, Geometry *g)
 	if (ring->index == g->write_index)
 		return nullptr;
 	return slot_at(ring, *g, ring->index);
-}
-
-// A slot header is copied out whole: each field is then read once, and a slot size
-// that is not a multiple of 8 leaves slot headers unaligned, which a copy does not mind.
-template <typename T>
-T read_slot_header(const uint8_t *slot)
-{
-	T header;
-	memcpy(&header, slot, sizeof(header));
-	return header;
 }
 
 void advance(FrameRing *ring, const Geometry &g)
