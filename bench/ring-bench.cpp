@@ -11,12 +11,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace {
+namespace
+{
 
 // A 1080p frame of one grey level, its planes packed back to back.
 struct PackedFrame {
 	PackedFrame(int32_t format, int32_t w, int32_t h)
-		: bytes(size_t(ring_frame_bytes(format, w, h)), 0x80)
+	    : bytes(size_t(ring_frame_bytes(format, w, h)), 0x80)
 	{
 		size_t offset = 0;
 		for (int k = 0; k < ring_plane_count(format); k++) {
@@ -92,12 +93,13 @@ void bench_pull(const Source &s)
 	const int dst_stride[1] = {dw * 2};
 	SwsContext *bare = sws_getContext(w, h, AVPixelFormat(s.format), dw, dh, AV_PIX_FMT_YUYV422,
 					  SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-	const Timings t = time_side_by_side(
-		[&] { sws_scale(bare, src, strides, 0, h, dst, dst_stride); },
-		[&] {
-			reader.index = 0; // always an older slot than write_index (3)
-			ring_pull_video(&reader, &scale, picture.data(), &ts);
-		});
+	const Timings t =
+		time_side_by_side([&] { sws_scale(bare, src, strides, 0, h, dst, dst_stride); },
+				  [&] {
+					  reader.index =
+						  0; // always an older slot than write_index (3)
+					  ring_pull_video(&reader, &scale, picture.data(), &ts);
+				  });
 	const double base = t.baseline, pull = t.measured;
 	sws_freeContext(bare);
 	ring_close_reader(&reader, &scale);

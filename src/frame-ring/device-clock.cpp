@@ -5,7 +5,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
-namespace {
+namespace
+{
 
 // The counter frequency never changes while the system runs, so it is read once; two
 // threads that race on the first call store the same value.
@@ -33,7 +34,8 @@ void sleep_ms(uint64_t ms)
 #else
 #include <time.h>
 
-namespace {
+namespace
+{
 
 uint64_t clock_now()
 {

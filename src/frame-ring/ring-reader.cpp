@@ -11,7 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace {
+namespace
+{
 
 // The ring's layout as one pull sees it: read once, checked against the mapping.
 struct Geometry {
@@ -34,7 +35,8 @@ bool read_geometry(const FrameRing *ring, Geometry *g)
 	    g->slot_size < g->slot_header_size || g->slot_count < 1 || g->write_index < 0 ||
 	    g->write_index >= g->slot_count)
 		return false;
-	const uint64_t end = uint64_t(g->header_size) + uint64_t(g->slot_count) * uint64_t(g->slot_size);
+	const uint64_t end =
+		uint64_t(g->header_size) + uint64_t(g->slot_count) * uint64_t(g->slot_size);
 	return end <= ring->mapped_size;
 }
 
@@ -71,7 +73,8 @@ bool seek(FrameRing *ring, const Geometry &g)
 
 	// The newest block old enough to line up with the picture that the video readers
 	// show, delay frames behind the newest frame.
-	const uint64_t back = ring_load(&header->frame_interval_ns) * uint64_t(delay > 3 ? delay : 3);
+	const uint64_t back =
+		ring_load(&header->frame_interval_ns) * uint64_t(delay > 3 ? delay : 3);
 	const uint64_t target = ring_load(&header->last_video_timestamp) - back;
 	for (int32_t i = g.write_index;;) {
 		i = i == 0 ? g.slot_count - 1 : i - 1;
@@ -215,7 +218,8 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 	uint64_t offset = 0;
 	for (int k = 0; k < planes; k++) {
 		const uint32_t line = slot_header.line_size[k];
-		const bool subsampled = k > 0 && (format == kPixFmtYUV420P || format == kPixFmtNV12);
+		const bool subsampled =
+			k > 0 && (format == kPixFmtYUV420P || format == kPixFmtNV12);
 		const uint64_t lines = subsampled ? (uint64_t(height) + 1) / 2 : uint64_t(height);
 		if (line < ring_packed_line_size(format, k, uint32_t(width)) || line > INT32_MAX ||
 		    offset + lines * line > capacity)
@@ -254,8 +258,7 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 	return true;
 }
 
-bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity,
-		     uint64_t *timestamp)
+bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity, uint64_t *timestamp)
 {
 	if (!ring || !ring->header || !destination)
 		return false;

@@ -35,8 +35,7 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 		     uint64_t *timestamp);
 
 // Copies the next audio block; the number of bytes delivered is left in `last_width`.
-bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity,
-		     uint64_t *timestamp);
+bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity, uint64_t *timestamp);
 
 void ring_close_reader(FrameRing *ring, ScaleContext *scale);
 

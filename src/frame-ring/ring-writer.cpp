@@ -6,7 +6,8 @@
 #include <climits>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 uint8_t *slot_at(RingHeader *header, int32_t index)
 {

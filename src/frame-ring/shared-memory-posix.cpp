@@ -11,7 +11,8 @@
 // shared memory the Windows lifetime: a creator can tell a live name (someone holds the
 // lock) from one left behind by a crashed process (nobody does), and the holder that
 // closes last is the one that can take the lock exclusively and remove the name.
-namespace {
+namespace
+{
 
 struct PosixMapping {
 	int fd;

@@ -11,7 +11,8 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace
+{
 
 SlotHeader &slot_header(FrameRing &ring, int index)
 {
@@ -33,9 +34,11 @@ TEST(HostileRing, HeadersAndSlotsThatLie)
 		{"negative slot count", [](FrameRing &r) { r.header->slot_count = -3; }},
 		{"slot size past the mapping", [](FrameRing &r) { r.header->slot_size = INT_MAX; }},
 		{"slot smaller than its header", [](FrameRing &r) { r.header->slot_size = 8; }},
-		{"header size past the mapping", [](FrameRing &r) { r.header->header_size = INT_MAX; }},
+		{"header size past the mapping",
+		 [](FrameRing &r) { r.header->header_size = INT_MAX; }},
 		{"header size too small", [](FrameRing &r) { r.header->header_size = 0; }},
-		{"slot header size too large", [](FrameRing &r) { r.header->slot_header_size = INT_MAX; }},
+		{"slot header size too large",
+		 [](FrameRing &r) { r.header->slot_header_size = INT_MAX; }},
 		{"write index out of range", [](FrameRing &r) { r.header->write_index = 77; }},
 		{"negative write index", [](FrameRing &r) { r.header->write_index = -5; }},
 		{"delay beyond the ring", [](FrameRing &r) { r.header->delay_frames = 40; }},
@@ -109,8 +112,8 @@ TEST(HostileRing, AudioBlockLongerThanItsSlot)
 	for (int i = 0; i < 3; i++)
 		ring_push_audio(&writer, 4096, block.data(), i, 0);
 	for (int i = 0; i < 3; i++)
-		reinterpret_cast<AudioSlotHeader *>(reinterpret_cast<uint8_t *>(writer.header) + 64 +
-						     i * 4128)
+		reinterpret_cast<AudioSlotHeader *>(reinterpret_cast<uint8_t *>(writer.header) +
+						    64 + i * 4128)
 			->byte_count = 1 << 30;
 	FrameRing reader{};
 	reader.index = -1;

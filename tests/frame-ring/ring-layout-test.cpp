@@ -11,10 +11,14 @@ TEST(RingLayout, MappingNames)
 		int32_t kind;
 		const char *name;
 	} cases[] = {
-		{KindVideo1, "TevraVirtualVideo"},  {KindVideo2, "TevraVirtualVideo2"},
-		{KindVideo3, "TevraVirtualVideo3"}, {KindVideo4, "TevraVirtualVideo4"},
-		{KindAudio, "TevraVirtualAudio"},   {4, nullptr},
-		{-1, nullptr},                      {6, nullptr},
+		{KindVideo1, "TevraVirtualVideo"},
+		{KindVideo2, "TevraVirtualVideo2"},
+		{KindVideo3, "TevraVirtualVideo3"},
+		{KindVideo4, "TevraVirtualVideo4"},
+		{KindAudio, "TevraVirtualAudio"},
+		{4, nullptr},
+		{-1, nullptr},
+		{6, nullptr},
 	};
 	for (const auto &c : cases) {
 		const char *name = ring_mapping_name(c.kind);
@@ -31,10 +35,11 @@ TEST(RingLayout, FrameBytes)
 		int32_t format;
 		int64_t bytes;
 	} cases[] = {
-		{kPixFmtYUV420P, 1382400}, {kPixFmtNV12, 1382400},  {kPixFmtYUYV422, 1843200},
-		{kPixFmtUYVY422, 1843200}, {kPixFmtYUV444P, 2764800}, {kPixFmtGray8, 921600},
-		{kPixFmtRGBA, 3686400},    {kPixFmtBGRA, 3686400},  {kPixFmtNone, 0},
-		{3, 0},
+		{kPixFmtYUV420P, 1382400}, {kPixFmtNV12, 1382400},
+		{kPixFmtYUYV422, 1843200}, {kPixFmtUYVY422, 1843200},
+		{kPixFmtYUV444P, 2764800}, {kPixFmtGray8, 921600},
+		{kPixFmtRGBA, 3686400},    {kPixFmtBGRA, 3686400},
+		{kPixFmtNone, 0},          {3, 0},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(ring_frame_bytes(c.format, 1280, 720), c.bytes) << c.format;
@@ -42,7 +47,8 @@ TEST(RingLayout, FrameBytes)
 	EXPECT_EQ(ring_frame_bytes(kPixFmtBGRA, 46341, 46341), int64_t(46341) * 46341 * 4);
 }
 
-class FreshRing : public ::testing::Test {
+class FreshRing : public ::testing::Test
+{
 protected:
 	void TearDown() override { ring_close_writer(&ring); }
 	FrameRing ring{};

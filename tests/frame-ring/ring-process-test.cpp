@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Creation is refused while a reader in another process holds the name, and allowed
 // again once it has let go.

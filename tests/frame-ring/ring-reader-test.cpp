@@ -6,9 +6,11 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
-class Reader : public ::testing::Test {
+class Reader : public ::testing::Test
+{
 protected:
 	void SetUp() override { reader.index = -1; }
 	void TearDown() override
@@ -45,10 +47,7 @@ protected:
 	{
 		return picture[size_t(y) * scale.dst_stride + size_t(x) * 2 + 1];
 	}
-	bool pull(uint64_t *ts)
-	{
-		return ring_pull_video(&reader, &scale, picture.data(), ts);
-	}
+	bool pull(uint64_t *ts) { return ring_pull_video(&reader, &scale, picture.data(), ts); }
 	FrameRing writer{};
 	FrameRing reader{};
 	ScaleContext scale{};
@@ -92,8 +91,9 @@ TEST_F(Reader, AudioStartsAtTheBlockOfTheDelayedPicture)
 	for (const auto &c : cases) {
 		create(KindAudio, kPixFmtNV12, 4096, 1, 22);
 		for (int k = 0; k < 22; k++)
-			reinterpret_cast<AudioSlotHeader *>(reinterpret_cast<uint8_t *>(writer.header) +
-							     64 + ((3 + k) % 22) * 4128)
+			reinterpret_cast<AudioSlotHeader *>(
+				reinterpret_cast<uint8_t *>(writer.header) + 64 +
+				((3 + k) % 22) * 4128)
 				->timestamp = base + k * step;
 		writer.header->write_index = 2;
 		writer.header->last_video_timestamp = c.last_video;

@@ -22,8 +22,7 @@ uint8_t pattern(int plane, uint32_t x, uint32_t y, uint8_t seed)
 	return uint8_t(x * 3 + y * 7 + plane * 50 + seed);
 }
 
-TestFrame make_frame(int32_t format, int32_t width, int32_t height, uint8_t seed,
-		     uint32_t padding)
+TestFrame make_frame(int32_t format, int32_t width, int32_t height, uint8_t seed, uint32_t padding)
 {
 	TestFrame frame;
 	frame.width = width;
@@ -32,13 +31,15 @@ TestFrame make_frame(int32_t format, int32_t width, int32_t height, uint8_t seed
 	frame.planes.resize(count);
 	for (int k = 0; k < count; k++) {
 		const uint32_t packed = ring_packed_line_size(format, k, uint32_t(width));
-		const bool subsampled = k > 0 && (format == kPixFmtYUV420P || format == kPixFmtNV12);
+		const bool subsampled =
+			k > 0 && (format == kPixFmtYUV420P || format == kPixFmtNV12);
 		const uint32_t rows = subsampled ? uint32_t(height + 1) / 2 : uint32_t(height);
 		frame.line_sizes[k] = packed + padding;
 		frame.planes[k].assign(size_t(frame.line_sizes[k]) * rows, 0xEE);
 		for (uint32_t y = 0; y < rows; y++)
 			for (uint32_t x = 0; x < packed; x++)
-				frame.planes[k][y * frame.line_sizes[k] + x] = pattern(k, x, y, seed);
+				frame.planes[k][y * frame.line_sizes[k] + x] =
+					pattern(k, x, y, seed);
 		frame.pointers[k] = frame.planes[k].data();
 	}
 	return frame;

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const uint8_t *slot(const FrameRing &ring, int index)
 {
@@ -18,7 +19,8 @@ const SlotHeader &slot_header(const FrameRing &ring, int index)
 	return *reinterpret_cast<const SlotHeader *>(slot(ring, index));
 }
 
-class Writer : public ::testing::Test {
+class Writer : public ::testing::Test
+{
 protected:
 	void TearDown() override { ring_close_writer(&ring); }
 	bool push(const TestFrame &f, uint64_t ts = 1)

@@ -6,7 +6,8 @@
 // The PNG is written with stored (uncompressed) deflate blocks: the tool then needs no
 // compression library on either platform, and a few hundred kilobytes per picture do
 // not matter for a debugging tool.
-namespace {
+namespace
+{
 
 uint32_t crc32(const uint8_t *data, size_t size, uint32_t crc = 0)
 {

@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <thread>
 
-namespace {
+namespace
+{
 
 std::atomic<bool> stop_requested{false};
 

@@ -9,7 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace {
+namespace
+{
 
 // White, yellow, cyan, green, magenta, red, blue (ARGB).
 const uint32_t bar_colours[7] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
@@ -27,8 +28,8 @@ void put(std::vector<uint8_t> &bgra, int32_t width, int32_t x, int32_t y, uint32
 } // namespace
 
 TestPattern::TestPattern(int32_t format, int32_t width, int32_t height)
-	: width_(width), height_(height), background_(size_t(width) * height * 4),
-	  canvas_(background_.size())
+    : width_(width), height_(height), background_(size_t(width) * height * 4),
+      canvas_(background_.size())
 {
 	for (int32_t y = 0; y < height; y++)
 		for (int32_t x = 0; x < width; x++) {
@@ -36,7 +37,8 @@ TestPattern::TestPattern(int32_t format, int32_t width, int32_t height)
 			if (y < height * 3 / 4) {
 				colour = bar_colours[x * 7 / width];
 			} else {
-				const uint32_t grey = uint32_t(x * 255 / (width > 1 ? width - 1 : 1));
+				const uint32_t grey =
+					uint32_t(x * 255 / (width > 1 ? width - 1 : 1));
 				colour = 0xFF000000 | grey << 16 | grey << 8 | grey;
 			}
 			put(background_, width, x, y, colour);
@@ -54,9 +56,9 @@ TestPattern::TestPattern(int32_t format, int32_t width, int32_t height)
 		pointers_[k] = planes_[k].data();
 	}
 	if (format != kPixFmtBGRA)
-		convert_ = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height,
-					  AVPixelFormat(format), SWS_POINT, nullptr, nullptr,
-					  nullptr);
+		convert_ =
+			sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height,
+				       AVPixelFormat(format), SWS_POINT, nullptr, nullptr, nullptr);
 }
 
 TestPattern::~TestPattern()

@@ -8,7 +8,8 @@
 
 struct SwsContext;
 
-class TestPattern {
+class TestPattern
+{
 public:
 	TestPattern(int32_t format, int32_t width, int32_t height);
 	~TestPattern();

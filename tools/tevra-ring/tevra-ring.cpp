@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace
+{
 
 const char usage[] =
 	"usage: tevra-ring info\n"

@@ -4,15 +4,16 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 const struct {
 	const char *name;
 	int32_t format;
 } format_names[] = {
-	{"nv12", kPixFmtNV12}, {"i420", kPixFmtYUV420P}, {"i444", kPixFmtYUV444P},
+	{"nv12", kPixFmtNV12},    {"i420", kPixFmtYUV420P}, {"i444", kPixFmtYUV444P},
 	{"yuy2", kPixFmtYUYV422}, {"uyvy", kPixFmtUYVY422}, {"bgra", kPixFmtBGRA},
-	{"rgba", kPixFmtRGBA}, {"gray", kPixFmtGray8},
+	{"rgba", kPixFmtRGBA},    {"gray", kPixFmtGray8},
 };
 
 bool parse_number(const std::string &text, double low, double high, double *value)
