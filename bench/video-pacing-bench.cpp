@@ -13,7 +13,8 @@
 #include "bench-timer.h"
 #include "camera-graph.h"
 #include "device-clock.h"
-#include "feeder-process.h"
+#include "child-process.h"
+#include "ready-ring.h"
 #include "ring-layout.h"
 #include "test-cameras.h"
 #include "test-pattern.h"
@@ -118,8 +119,8 @@ bool measure(bool with_clock)
 int main()
 {
 	CoInitialize(nullptr);
-	FeederProcess feeder(
-		"kind=0 size=1280x720 fps=30 slots=10 delay=0 pattern=clock seconds=40");
+	ChildProcess feeder(command_line(
+		FEEDER_PATH, "kind=0 size=1280x720 fps=30 slots=10 delay=0 pattern=clock seconds=40"));
 	if (!wait_for_ready_ring(KindVideo1, 20)) {
 		fprintf(stderr, "the writer did not start\n");
 		return 1;

@@ -11,7 +11,8 @@
 
 #include "camera-graph.h"
 #include "device-clock.h"
-#include "feeder-process.h"
+#include "child-process.h"
+#include "ready-ring.h"
 #include "ring-writer.h"
 #include "test-cameras.h"
 #include "yuy2-picture.h"
@@ -47,9 +48,9 @@ protected:
 		ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	}
 
-	FeederProcess &Feed(const std::string &arguments, const std::string &program = FEEDER_PATH)
+	ChildProcess &Feed(const std::string &arguments, const std::string &program = FEEDER_PATH)
 	{
-		feeders.push_back(std::make_unique<FeederProcess>(arguments, program));
+		feeders.push_back(std::make_unique<ChildProcess>(command_line(program, arguments)));
 		EXPECT_TRUE(feeders.back()->Started());
 		return *feeders.back();
 	}
@@ -78,7 +79,7 @@ protected:
 		return [n](const std::vector<SampleRecord> &r) { return r.size() >= n; };
 	}
 
-	std::vector<std::unique_ptr<FeederProcess>> feeders;
+	std::vector<std::unique_ptr<ChildProcess>> feeders;
 };
 
 // The bars picture scaled into `picture` at (x0, y0) with size w x h.
@@ -245,14 +246,14 @@ TEST_F(Streaming, WriterStoppingGivesGreyAndFreesTheName)
 {
 	CameraGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 1280, 720));
-	FeederProcess &feeder = Feed("kind=0 size=1280x720 fps=30 slots=10 seconds=4");
+	ChildProcess &feeder = Feed("kind=0 size=1280x720 fps=30 slots=10 seconds=4");
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(5), 30));
 	const auto grey_after_live = [](const std::vector<SampleRecord> &r) {
 		return !r.empty() && r.back().grey && count_live(r) > 0;
 	};
 	ASSERT_TRUE(graph.log.WaitFor(grey_after_live, 30));
-	EXPECT_EQ(0u, feeder.WaitExit(10000));
+	EXPECT_EQ(0, feeder.Wait(10));
 	// The pin has closed its view, so the name is free while the client keeps running.
 	EXPECT_TRUE(NameIsFree(KindVideo1, 5));
 	ASSERT_TRUE(graph.log.WaitFor(AtLeast(graph.log.Records().size() + 5), 30));
@@ -371,7 +372,7 @@ TEST_F(Streaming, KilledWriterDoesNotKeepTheNextWriterOut)
 	CameraGraph graphs[2];
 	for (CameraGraph &graph : graphs)
 		ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
-	FeederProcess &dying =
+	ChildProcess &dying =
 		Feed("kind=0 size=1280x720 fps=30 slots=10 seconds=60 pattern=flat:60:100:200");
 	for (CameraGraph &graph : graphs)
 		ASSERT_HRESULT_SUCCEEDED(graph.Run());

@@ -1,9 +1,13 @@
-// Other programs the tests start: regsvr32, the other architecture's client, writers.
+// Other programs the Windows tests start: regsvr32, the other architecture's client,
+// ring writers.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+
+// The command line that runs `program` (a path, quoted here) with `arguments`.
+std::wstring command_line(const std::string &program, const std::string &arguments);
 
 // Runs `command_line` and waits up to `seconds` for it to end; its exit code, or -1 when
 // it did not start or end (it is then killed). `output`, when given, receives what it

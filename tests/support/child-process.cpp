@@ -33,6 +33,15 @@ int wait_for(HANDLE process, double seconds)
 
 } // namespace
 
+std::wstring command_line(const std::string &program, const std::string &arguments)
+{
+	const std::string line = "\"" + program + "\" " + arguments;
+	std::wstring wide(line.size() + 1, L'\0');
+	const int n = MultiByteToWideChar(CP_ACP, 0, line.c_str(), -1, &wide[0], int(wide.size()));
+	wide.resize(n > 0 ? size_t(n - 1) : 0);
+	return wide;
+}
+
 int run_process(const std::wstring &command_line, double seconds, std::string *output)
 {
 	SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
