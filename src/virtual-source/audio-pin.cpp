@@ -7,7 +7,6 @@
 #include "audio-filter.h"
 #include "device-clock.h"
 #include "media-type-helpers.h"
-#include "pin-category.h"
 #include "pin-reconnect.h"
 #include "ring-atomic.h"
 
@@ -44,7 +43,7 @@ uint64_t duration(uint64_t bytes)
 } // namespace
 
 CVAudioStream::CVAudioStream(HRESULT *phr, CVAudio *parent, const wchar_t *name)
-    : CSourceStream(phr, parent, name)
+    : CCapturePin(phr, parent, name)
 {
 	ring.index = -1;
 	HRESULT hr = GetMediaType(&m_mt);
@@ -56,28 +55,19 @@ STDMETHODIMP CVAudioStream::QueryInterface(REFIID riid, void **ppv)
 {
 	if (!ppv)
 		return E_POINTER;
-	if (riid == IID_IAMStreamConfig)
-		return GetInterface(static_cast<IAMStreamConfig *>(this), ppv);
-	if (riid == IID_IKsPropertySet)
-		return GetInterface(static_cast<IKsPropertySet *>(this), ppv);
 	if (riid == IID_IAMBufferNegotiation)
 		return GetInterface(static_cast<IAMBufferNegotiation *>(this), ppv);
-	return NonDelegatingQueryInterface(riid, ppv);
+	return CCapturePin::QueryInterface(riid, ppv);
 }
 
 STDMETHODIMP_(ULONG) CVAudioStream::AddRef()
 {
-	return CSourceStream::AddRef();
+	return CCapturePin::AddRef();
 }
 
 STDMETHODIMP_(ULONG) CVAudioStream::Release()
 {
-	return CSourceStream::Release();
-}
-
-STDMETHODIMP CVAudioStream::Notify(IBaseFilter *, Quality)
-{
-	return E_NOTIMPL;
+	return CCapturePin::Release();
 }
 
 HRESULT CVAudioStream::GetMediaType(CMediaType *type)
@@ -176,22 +166,6 @@ STDMETHODIMP CVAudioStream::GetStreamCaps(int, AM_MEDIA_TYPE **type, BYTE *caps)
 	config->MaximumSampleFrequency = kSampleRate;
 	config->SampleFrequencyGranularity = kSampleRate;
 	return hr;
-}
-
-STDMETHODIMP CVAudioStream::Set(REFGUID, DWORD, void *, DWORD, void *, DWORD)
-{
-	return E_NOTIMPL;
-}
-
-STDMETHODIMP CVAudioStream::Get(REFGUID set, DWORD id, void *, DWORD, void *data, DWORD data_size,
-				DWORD *returned)
-{
-	return get_capture_pin_category(set, id, data, data_size, returned);
-}
-
-STDMETHODIMP CVAudioStream::QuerySupported(REFGUID set, DWORD id, DWORD *support)
-{
-	return query_capture_pin_category(set, id, support);
 }
 
 STDMETHODIMP CVAudioStream::SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES *properties)

@@ -7,16 +7,13 @@
 
 #include <cstdint>
 
+#include "capture-pin.h"
 #include "ring-reader.h"
-#include "source-stream.h"
 #include "writer-watch.h"
 
 class CVAudio;
 
-class CVAudioStream : public CSourceStream,
-		      public IAMStreamConfig,
-		      public IKsPropertySet,
-		      public IAMBufferNegotiation
+class CVAudioStream : public CCapturePin, public IAMBufferNegotiation
 {
 public:
 	CVAudioStream(HRESULT *phr, CVAudio *parent, const wchar_t *name);
@@ -26,21 +23,11 @@ public:
 	STDMETHODIMP_(ULONG) AddRef() override;
 	STDMETHODIMP_(ULONG) Release() override;
 
-	// IQualityControl: the pace is the writer's, so quality messages change nothing.
-	STDMETHODIMP Notify(IBaseFilter *sender, Quality quality) override;
-
 	// IAMStreamConfig: one format, which cannot be changed.
 	STDMETHODIMP SetFormat(AM_MEDIA_TYPE *type) override;
 	STDMETHODIMP GetFormat(AM_MEDIA_TYPE **type) override;
 	STDMETHODIMP GetNumberOfCapabilities(int *count, int *size) override;
 	STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps) override;
-
-	// IKsPropertySet: the pin category, so that clients see a capture pin.
-	STDMETHODIMP Set(REFGUID set, DWORD id, void *instance, DWORD instance_size, void *data,
-			 DWORD data_size) override;
-	STDMETHODIMP Get(REFGUID set, DWORD id, void *instance, DWORD instance_size, void *data,
-			 DWORD data_size, DWORD *returned) override;
-	STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD *support) override;
 
 	// IAMBufferNegotiation: the client's wishes for the sample buffers.
 	STDMETHODIMP SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES *properties) override;

@@ -7,7 +7,6 @@
 
 #include "device-clock.h"
 #include "media-type-helpers.h"
-#include "pin-category.h"
 #include "pin-reconnect.h"
 #include "ring-atomic.h"
 #include "video-filter.h"
@@ -91,7 +90,7 @@ const VIDEOINFOHEADER &video_format(const AM_MEDIA_TYPE &type)
 } // namespace
 
 CVCamStream::CVCamStream(HRESULT *phr, CVCam *parent, const wchar_t *name, int32_t ring_kind)
-    : CSourceStream(phr, parent, name), ring_kind(ring_kind)
+    : CCapturePin(phr, parent, name), ring_kind(ring_kind)
 {
 	ring.index = -1;
 	try {
@@ -119,32 +118,6 @@ CVCamStream::CVCamStream(HRESULT *phr, CVCam *parent, const wchar_t *name, int32
 	HRESULT hr = make_media_type(first.width, first.height, first.interval, &m_mt);
 	if (FAILED(hr))
 		*phr = hr;
-}
-
-STDMETHODIMP CVCamStream::QueryInterface(REFIID riid, void **ppv)
-{
-	if (!ppv)
-		return E_POINTER;
-	if (riid == IID_IAMStreamConfig)
-		return GetInterface(static_cast<IAMStreamConfig *>(this), ppv);
-	if (riid == IID_IKsPropertySet)
-		return GetInterface(static_cast<IKsPropertySet *>(this), ppv);
-	return NonDelegatingQueryInterface(riid, ppv);
-}
-
-STDMETHODIMP_(ULONG) CVCamStream::AddRef()
-{
-	return CSourceStream::AddRef();
-}
-
-STDMETHODIMP_(ULONG) CVCamStream::Release()
-{
-	return CSourceStream::Release();
-}
-
-STDMETHODIMP CVCamStream::Notify(IBaseFilter *, Quality)
-{
-	return E_NOTIMPL;
 }
 
 HRESULT CVCamStream::GetMediaType(int position, CMediaType *type)
@@ -302,22 +275,6 @@ STDMETHODIMP CVCamStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *c
 	config->MinBitsPerSecond = LONG(std::min<uint64_t>(bits, 0x7fffffff));
 	config->MaxBitsPerSecond = config->MinBitsPerSecond;
 	return S_OK;
-}
-
-STDMETHODIMP CVCamStream::Set(REFGUID, DWORD, void *, DWORD, void *, DWORD)
-{
-	return E_NOTIMPL;
-}
-
-STDMETHODIMP CVCamStream::Get(REFGUID set, DWORD id, void *, DWORD, void *data, DWORD data_size,
-			      DWORD *returned)
-{
-	return get_capture_pin_category(set, id, data, data_size, returned);
-}
-
-STDMETHODIMP CVCamStream::QuerySupported(REFGUID set, DWORD id, DWORD *support)
-{
-	return query_capture_pin_category(set, id, support);
 }
 
 HRESULT CVCamStream::OnThreadCreate()

@@ -9,37 +9,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "capture-pin.h"
 #include "ring-reader.h"
-#include "source-stream.h"
 #include "writer-watch.h"
 
 class CVCam;
 
-class CVCamStream : public CSourceStream, public IAMStreamConfig, public IKsPropertySet
+class CVCamStream : public CCapturePin
 {
 public:
 	CVCamStream(HRESULT *phr, CVCam *parent, const wchar_t *name, int32_t ring_kind);
-
-	// One IUnknown for IPin, IQualityControl, IAMStreamConfig and IKsPropertySet.
-	STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-	STDMETHODIMP_(ULONG) AddRef() override;
-	STDMETHODIMP_(ULONG) Release() override;
-
-	// IQualityControl: the pace is the ring's, so quality messages change nothing.
-	STDMETHODIMP Notify(IBaseFilter *sender, Quality quality) override;
 
 	// IAMStreamConfig
 	STDMETHODIMP SetFormat(AM_MEDIA_TYPE *type) override;
 	STDMETHODIMP GetFormat(AM_MEDIA_TYPE **type) override;
 	STDMETHODIMP GetNumberOfCapabilities(int *count, int *size) override;
 	STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps) override;
-
-	// IKsPropertySet: the pin category, so that clients see a capture pin.
-	STDMETHODIMP Set(REFGUID set, DWORD id, void *instance, DWORD instance_size, void *data,
-			 DWORD data_size) override;
-	STDMETHODIMP Get(REFGUID set, DWORD id, void *instance, DWORD instance_size, void *data,
-			 DWORD data_size, DWORD *returned) override;
-	STDMETHODIMP QuerySupported(REFGUID set, DWORD id, DWORD *support) override;
 
 	HRESULT GetMediaType(int position, CMediaType *type) override;
 	HRESULT CheckMediaType(const AM_MEDIA_TYPE *type) override;
