@@ -36,6 +36,20 @@ struct Source {
 	const char *name;
 };
 
+// Both timings of one comparison and their ratio; each name is a pattern that takes
+// the source's format name.
+void report_comparison(const Source &s, const Timings &t, const char *baseline,
+		       const char *measured, const char *ratio_name, double ratio, const char *goal)
+{
+	char name[64];
+	snprintf(name, sizeof(name), baseline, s.name);
+	report_time(name, t.baseline);
+	snprintf(name, sizeof(name), measured, s.name);
+	report_time(name, t.measured);
+	snprintf(name, sizeof(name), ratio_name, s.name);
+	report_ratio(name, ratio, goal);
+}
+
 void bench_push(const Source &s)
 {
 	const int32_t w = 1920, h = 1080;
@@ -56,15 +70,9 @@ void bench_push(const Source &s)
 			slot = (slot + 1) % 4;
 		},
 		[&] { ring_push_video(&ring, frame.lines, w, h, frame.pointers, 1); });
-	const double base = t.baseline, push = t.measured;
 	ring_close_writer(&ring);
-	char name[64];
-	snprintf(name, sizeof(name), "memcpy 1080p %s", s.name);
-	report_time(name, base);
-	snprintf(name, sizeof(name), "push 1080p %s", s.name);
-	report_time(name, push);
-	snprintf(name, sizeof(name), "push/memcpy throughput %s", s.name);
-	report_ratio(name, base / push, ">= 0.9");
+	report_comparison(s, t, "memcpy 1080p %s", "push 1080p %s", "push/memcpy throughput %s",
+			  t.baseline / t.measured, ">= 0.9");
 }
 
 void bench_pull(const Source &s)
@@ -100,17 +108,11 @@ void bench_pull(const Source &s)
 						  0; // always an older slot than write_index (3)
 					  ring_pull_video(&reader, &scale, picture.data(), &ts);
 				  });
-	const double base = t.baseline, pull = t.measured;
 	sws_freeContext(bare);
 	ring_close_reader(&reader, &scale);
 	ring_close_writer(&writer);
-	char name[64];
-	snprintf(name, sizeof(name), "sws_scale %s 1080p to yuy2 720p", s.name);
-	report_time(name, base);
-	snprintf(name, sizeof(name), "pull %s 1080p to yuy2 720p", s.name);
-	report_time(name, pull);
-	snprintf(name, sizeof(name), "pull/sws_scale time %s", s.name);
-	report_ratio(name, pull / base, "<= 1.05");
+	report_comparison(s, t, "sws_scale %s 1080p to yuy2 720p", "pull %s 1080p to yuy2 720p",
+			  "pull/sws_scale time %s", t.measured / t.baseline, "<= 1.05");
 }
 
 } // namespace
