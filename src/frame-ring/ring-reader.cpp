@@ -111,36 +111,52 @@ void advance(FrameRing *ring, const Geometry &g)
 	ring->index = ring->index + 1 == g.slot_count ? 0 : ring->index + 1;
 }
 
-// Where the scaled picture goes in the destination, and how large it is, keeping the
-// source's aspect ratio with black bars when asked to.
-void fit_picture(ScaleContext *scale, int32_t src_w, int32_t src_h, bool keep, int32_t *out_w,
-		 int32_t *out_h)
+// Where the scaled picture goes in the destination, keeping the source's aspect ratio
+// with black bars when asked to: `left` bytes into each of the lines from `top` on.
+struct PictureArea {
+	int32_t left, top, width, height;
+};
+
+PictureArea fit_picture(const ScaleContext *scale, int32_t src_w, int32_t src_h, bool keep)
 {
 	const int32_t w = scale->dst_width, h = scale->dst_height;
-	*out_w = w;
-	*out_h = h;
-	scale->dst_offset = 0;
+	PictureArea area{0, 0, w, h};
 	if (!keep)
-		return;
+		return area;
 	const double rw = double(w) / src_w, rh = double(h) / src_h;
 	if (rw > rh) {
 		const double scaled = src_w * rh;
-		*out_w = (scaled < w ? int32_t(scaled) : w) & ~7;
-		scale->dst_offset = (w - *out_w) & ~3;
+		area.width = (scaled < w ? int32_t(scaled) : w) & ~7;
+		area.left = (w - area.width) & ~3;
 	} else if (rh > rw) {
 		const double scaled = src_h * rw;
-		*out_h = scaled < h ? int32_t(scaled) : h;
-		scale->dst_offset = (h - *out_h) / 2 * scale->dst_stride;
+		area.height = scaled < h ? int32_t(scaled) : h;
+		area.top = (h - area.height) / 2;
 	}
+	return area;
 }
 
-void paint_black(const ScaleContext *scale, uint8_t *destination)
+void paint_black(uint8_t *start, int64_t bytes)
 {
 	const uint32_t black = 0x80008000u; // Y 0, U 128, Y 0, V 128 in YUY2 byte order
+	for (int64_t x = 0; x + 4 <= bytes; x += 4)
+		memcpy(start + x, &black, 4);
+}
+
+// Paints everything around the picture black. This runs for every frame, not only when
+// the scaler changes: a client's buffers take turns, and each must show black bars.
+void paint_bars(const ScaleContext *scale, const PictureArea &area, uint8_t *destination)
+{
+	const int64_t line_bytes = int64_t(scale->dst_width) * 2;
+	const int64_t right = area.left + int64_t(area.width) * 2;
 	for (int32_t y = 0; y < scale->dst_height; y++) {
 		uint8_t *line = destination + int64_t(y) * scale->dst_stride;
-		for (int32_t x = 0; x < scale->dst_width / 2; x++)
-			memcpy(line + x * 4, &black, 4);
+		if (y < area.top || y >= area.top + area.height) {
+			paint_black(line, line_bytes);
+			continue;
+		}
+		paint_black(line, area.left);
+		paint_black(line + right, line_bytes - right);
 	}
 }
 
@@ -218,25 +234,23 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 	uint64_t offset = 0;
 	for (int k = 0; k < planes; k++) {
 		const uint32_t line = slot_header.line_size[k];
-		const bool subsampled =
-			k > 0 && (format == kPixFmtYUV420P || format == kPixFmtNV12);
-		const uint64_t lines = subsampled ? (uint64_t(height) + 1) / 2 : uint64_t(height);
+		const uint64_t bytes = ring_plane_bytes(format, k, line, uint32_t(height));
 		if (line < ring_packed_line_size(format, k, uint32_t(width)) || line > INT32_MAX ||
-		    offset + lines * line > capacity)
+		    offset + bytes > capacity)
 			return false;
 		sources[k] = payload + offset;
 		strides[k] = int(line);
-		offset += ring_plane_bytes(format, k, line, uint32_t(height));
+		offset += bytes;
 	}
 
+	const PictureArea area = fit_picture(scale, width, height, keep != 0);
 	if (!scale->scaler || uint32_t(width) != ring->last_width ||
 	    uint32_t(height) != ring->last_height || keep != scale->keep_ratio_used) {
 		sws_freeContext(scale->scaler);
-		int32_t out_w, out_h;
-		fit_picture(scale, width, height, keep != 0, &out_w, &out_h);
-		scale->scaler = sws_getContext(width, height, AVPixelFormat(format), out_w, out_h,
-					       AVPixelFormat(scale->dst_format), SWS_FAST_BILINEAR,
-					       nullptr, nullptr, nullptr);
+		scale->dst_offset = int32_t(int64_t(area.top) * scale->dst_stride + area.left);
+		scale->scaler = sws_getContext(width, height, AVPixelFormat(format), area.width,
+					       area.height, AVPixelFormat(scale->dst_format),
+					       SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
 		if (!scale->scaler) {
 			// A picture the scaler cannot take (a letterboxed width that rounds
 			// to nothing) is passed over, so the pin shows grey rather than
@@ -247,9 +261,9 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 		ring->last_width = uint32_t(width);
 		ring->last_height = uint32_t(height);
 		scale->keep_ratio_used = keep;
-		paint_black(scale, destination);
 	}
 
+	paint_bars(scale, area, destination);
 	uint8_t *targets[4] = {destination + scale->dst_offset};
 	const int target_strides[4] = {scale->dst_stride};
 	sws_scale(scale->scaler, sources, strides, 0, height, targets, target_strides);

@@ -24,14 +24,11 @@ void advance(FrameRing *ring)
 	}
 }
 
-// Copies `lines` rows of `width` bytes from rows `pitch` bytes apart, packed, stopping
-// after `bytes` bytes (a 4:2:0 chroma plane of an odd height ends in half a row).
+// Copies `bytes` bytes of rows `width` bytes long, packed, from rows `pitch` bytes apart.
 void copy_rows(uint8_t *dst, const uint8_t *src, uint32_t pitch, uint32_t width, uint64_t bytes)
 {
-	for (uint64_t done = 0; done < bytes; done += width, src += pitch) {
-		const uint64_t n = bytes - done < width ? bytes - done : width;
-		memcpy(dst + done, src, size_t(n));
-	}
+	for (uint64_t done = 0; done < bytes; done += width, src += pitch)
+		memcpy(dst + done, src, width);
 }
 
 } // namespace
