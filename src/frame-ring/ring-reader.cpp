@@ -23,6 +23,33 @@ struct Geometry {
 	int32_t write_index;
 };
 
+// How many slots behind the writer's write index `index` is.
+int32_t lag_of(const Geometry &g, int32_t index)
+{
+	const int32_t lag = g.write_index - index;
+	return lag < 0 ? lag + g.slot_count : lag;
+}
+
+// The greatest lag at which a slot is read. The writer fills the slot after the one its
+// write index names next, and may go on while a slot is being converted, so the slots
+// closest ahead of it are left alone.
+int32_t readable_lag(const Geometry &g)
+{
+	return g.slot_count > 4 ? g.slot_count - 3 : 1;
+}
+
+// Whether the slot at `index`, `lag` slots behind the writer when it was read, can have
+// been refilled since: the writer has then come round to it or is about to.
+bool overtaken(const FrameRing *ring, const Geometry &g, int32_t index, int32_t lag)
+{
+	Geometry now = g;
+	now.write_index = ring_load_acquire(&ring->header->write_index);
+	if (now.write_index < 0 || now.write_index >= g.slot_count)
+		return true;
+	const int32_t after = lag_of(now, index);
+	return after < lag || after >= g.slot_count - 1;
+}
+
 bool read_geometry(const FrameRing *ring, Geometry *g)
 {
 	const RingHeader *header = ring->header;
@@ -91,18 +118,23 @@ bool seek(FrameRing *ring, const Geometry &g)
 	return true;
 }
 
-// The slot the next pull reads, positioning a fresh reader first; null when there is
-// nothing new or the ring does not hold together.
-const uint8_t *next_slot(FrameRing *ring, Geometry *g)
+// The slot the next pull reads, positioning a fresh reader first, and how far behind the
+// writer it is; null when there is nothing new or the ring does not hold together.
+const uint8_t *next_slot(FrameRing *ring, Geometry *g, int32_t *lag)
 {
 	if (!read_geometry(ring, g))
 		return nullptr;
 	if (ring->index >= g->slot_count)
 		ring->index = -1; // the ring changed shape under us: start afresh
+	// A reader that fell so far behind that the writer is about to refill its slot
+	// starts again at its delay behind the writer.
+	if (ring->index >= 0 && lag_of(*g, ring->index) > readable_lag(*g))
+		ring->index = -1;
 	if (ring->index < 0 && !seek(ring, *g))
 		return nullptr;
 	if (ring->index == g->write_index)
 		return nullptr;
+	*lag = lag_of(*g, ring->index);
 	return slot_at(ring, *g, ring->index);
 }
 
@@ -207,6 +239,66 @@ bool ring_seek_start(FrameRing *ring)
 	return seek(ring, g);
 }
 
+bool ring_seek_timestamp(FrameRing *ring, uint64_t latest, uint64_t *found)
+{
+	Geometry g;
+	if (!ring || !ring->header || !read_geometry(ring, &g))
+		return false;
+	bool any = false;
+	uint64_t best = 0;
+	int32_t best_index = -1;
+	for (int32_t lag = 1; lag <= readable_lag(g) && lag < g.slot_count; lag++) {
+		int32_t i = g.write_index - lag;
+		if (i < 0)
+			i += g.slot_count;
+		// Both kinds of slot header begin with the timestamp.
+		const uint64_t ts = read_slot_header<SlotHeader>(slot_at(ring, g, i)).timestamp;
+		if (ts <= latest && (!any || ts > best)) {
+			any = true;
+			best = ts;
+			best_index = i;
+		}
+	}
+	if (!any)
+		return false;
+	ring->index = best_index;
+	*found = best;
+	return true;
+}
+
+bool ring_peek(FrameRing *ring, uint64_t *timestamp, uint32_t *bytes)
+{
+	Geometry g;
+	int32_t lag;
+	if (!ring || !ring->header)
+		return false;
+	const uint8_t *slot = next_slot(ring, &g, &lag);
+	if (!slot)
+		return false;
+	const AudioSlotHeader header = read_slot_header<AudioSlotHeader>(slot);
+	*timestamp = header.timestamp;
+	*bytes = ring->kind == KindAudio ? header.byte_count : 0;
+	return true;
+}
+
+bool ring_newest_timestamp(const FrameRing *ring, uint64_t *timestamp)
+{
+	Geometry g;
+	if (!ring || !ring->header || !read_geometry(ring, &g))
+		return false;
+	if (ring->kind == KindAudio) {
+		*timestamp = ring_load(&ring->header->last_video_timestamp);
+		if (*timestamp != 0)
+			return true;
+		// A writer of sound alone: the block completed before the one being filled.
+		const int32_t i = g.write_index == 0 ? g.slot_count - 1 : g.write_index - 1;
+		*timestamp = read_slot_header<AudioSlotHeader>(slot_at(ring, g, i)).timestamp;
+		return *timestamp != 0;
+	}
+	*timestamp = read_slot_header<SlotHeader>(slot_at(ring, g, g.write_index)).timestamp;
+	return *timestamp != 0;
+}
+
 bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 		     uint64_t *timestamp)
 {
@@ -214,7 +306,8 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 	    scale->dst_height <= 0 || scale->dst_stride < scale->dst_width * 2)
 		return false;
 	Geometry g;
-	const uint8_t *slot = next_slot(ring, &g);
+	int32_t lag;
+	const uint8_t *slot = next_slot(ring, &g, &lag);
 	if (!slot)
 		return false;
 
@@ -267,6 +360,11 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 	uint8_t *targets[4] = {destination + scale->dst_offset};
 	const int target_strides[4] = {scale->dst_stride};
 	sws_scale(scale->scaler, sources, strides, 0, height, targets, target_strides);
+	if (overtaken(ring, g, ring->index, lag)) {
+		// The writer reached the slot while it was read: the picture may be torn.
+		ring->index = -1;
+		return false;
+	}
 	*timestamp = slot_header.timestamp;
 	advance(ring, g);
 	return true;
@@ -277,7 +375,8 @@ bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity, u
 	if (!ring || !ring->header || !destination)
 		return false;
 	Geometry g;
-	const uint8_t *slot = next_slot(ring, &g);
+	int32_t lag;
+	const uint8_t *slot = next_slot(ring, &g, &lag);
 	if (!slot)
 		return false;
 	const AudioSlotHeader slot_header = read_slot_header<AudioSlotHeader>(slot);
@@ -290,6 +389,10 @@ bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity, u
 	} else {
 		memcpy(destination, slot + g.slot_header_size, count);
 		ring->last_width = count;
+	}
+	if (overtaken(ring, g, ring->index, lag)) {
+		ring->index = -1;
+		return false;
 	}
 	*timestamp = slot_header.timestamp;
 	advance(ring, g);
