@@ -51,8 +51,9 @@ struct virtual_filter_data {
 // reference, in libobs 29 on its task-queue thread. So the filter type has one event
 // callback, added when the type is registered, and it passes each event on to the
 // filters alive at that moment; destroy takes its filter off the list, waiting for an
-// event in progress, before anything is freed. The callback is never removed: the host
-// keeps module code loaded until it exits, and no filter is alive by then.
+// event in progress, before anything is freed. The callback stays for the life of the
+// process: the module has no unload function, and the front end sends its last event
+// before the host unloads modules.
 pthread_mutex_t live_lock = PTHREAD_MUTEX_INITIALIZER;
 virtual_filter_data *live_filters;
 
