@@ -135,10 +135,10 @@ bool ring_push_audio(FrameRing *ring, uint32_t byte_count, const uint8_t *data, 
 			byte_count - offset < capacity ? byte_count - offset : capacity;
 		uint8_t *slot = slot_at(header, ring->index);
 		// Readers stop at write_index, so it moves onto this slot before the slot
-		// is refilled.
-		ring_store(&header->write_index, ring->index);
-		ring_store(&header->last_video_timestamp, last_video_timestamp);
-		ring_release_fence();
+		// is refilled. As a release store it also publishes the block before it:
+		// that block is readable from the moment the index leaves its slot.
+		ring_store_release(&header->write_index, ring->index);
+		ring_store_release(&header->last_video_timestamp, last_video_timestamp);
 		memcpy(slot + header->slot_header_size, data + offset, part);
 		AudioSlotHeader slot_header{};
 		slot_header.byte_count = part;
