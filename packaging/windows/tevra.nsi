@@ -245,7 +245,8 @@ Section "Uninstall"
 	${If} $R3 != ""
 		; The files stay, so that the devices that are still registered keep working
 		; and this uninstaller can be run again.
-		${Failure} "The capture devices could not be unregistered: $R3. Nothing was removed."
+		${Failure} "The capture devices could not be unregistered: $R3. Tevra's files \
+			stay, so that this uninstaller can be run again."
 		FileClose $Log
 		SetErrorLevel 2
 		Abort
@@ -273,7 +274,8 @@ Section "Uninstall"
 		; The log says why the folder is still there, and goes with it.
 		System::Call 'kernel32::MoveFileExW(w "$INSTDIR\install.log", p 0, i ${MOVEFILE_DELAY_UNTIL_REBOOT})'
 		RMDir /REBOOTOK "$INSTDIR"
-		; Installers' "done, restart needed".
+		; ERROR_SUCCESS_REBOOT_REQUIRED: done, the rest at the restart. A newer setup that
+		; runs this uninstaller stops there, because the restart would remove its files.
 		SetErrorLevel 3010
 	${Else}
 		FileClose $Log
