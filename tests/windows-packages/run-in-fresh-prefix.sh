@@ -13,8 +13,10 @@ export WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all WINEDLLOVERRIDES="ms
 rm -rf "$prefix"
 mkdir -p "$prefix"
 # The server and Wine's services start here, away from ctest's output pipes: started by
-# the program they would keep ctest waiting after it ended (see ./tevra).
-wineserver -p || exit 1
+# the program they would keep ctest waiting after it ended (see ./tevra). Should this
+# script be killed before it ends the server, the server still ends a minute after its
+# last program.
+wineserver -p60 || exit 1
 trap 'wineserver -k 2>/dev/null' EXIT
 if ! wineboot -i </dev/null >/dev/null 2>&1; then
 	echo "could not create the Wine prefix $prefix" >&2
