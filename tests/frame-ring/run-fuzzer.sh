@@ -11,9 +11,9 @@ seconds="${1:-60}"
 mkdir -p "$build"
 ring="$top/src/frame-ring"
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -I"$ring" \
-	"$here/ring-reader-fuzz.cpp" "$ring/ring-reader.cpp" "$ring/ring-layout.cpp" \
-	"$ring/device-clock.cpp" "$ring/shared-memory-posix.cpp" \
-	$(pkg-config --cflags --libs libswscale libavutil) -o "$build/ring-reader-fuzz"
+	"$here/ring-reader-fuzz.cpp" "$ring/ring-reader.cpp" "$ring/frame-convert.cpp" \
+	"$ring/ring-layout.cpp" "$ring/device-clock.cpp" "$ring/shared-memory-posix.cpp" \
+	$(pkg-config --cflags --libs libswscale libavutil) -lyuv -o "$build/ring-reader-fuzz"
 
 mkdir -p "$build/corpus"
 "$build/ring-reader-fuzz" -max_total_time="$seconds" -max_len=16384 \

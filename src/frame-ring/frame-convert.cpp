@@ -1,0 +1,397 @@
+#include "frame-convert.h"
+
+#include "ring-reader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from.h>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace
+{
+
+// Where the scaled picture goes in the destination, keeping the source's aspect ratio
+// with black bars when asked to: `left` bytes into each of the lines from `top` on.
+struct PictureArea {
+	int32_t left, top, width, height;
+};
+
+PictureArea fit_picture(const ScaleContext *scale, int32_t src_w, int32_t src_h, bool keep)
+{
+	const int32_t w = scale->dst_width, h = scale->dst_height;
+	PictureArea area{0, 0, w, h};
+	if (!keep)
+		return area;
+	const double rw = double(w) / src_w, rh = double(h) / src_h;
+	if (rw > rh) {
+		const double scaled = src_w * rh;
+		area.width = (scaled < w ? int32_t(scaled) : w) & ~7;
+		area.left = (w - area.width) & ~3;
+	} else if (rh > rw) {
+		const double scaled = src_h * rw;
+		area.height = scaled < h ? int32_t(scaled) : h;
+		area.top = (h - area.height) / 2;
+	}
+	return area;
+}
+
+void paint_black(uint8_t *start, int64_t bytes)
+{
+	const uint32_t black = 0x80008000u; // Y 0, U 128, Y 0, V 128 in YUY2 byte order
+	for (int64_t x = 0; x + 4 <= bytes; x += 4)
+		memcpy(start + x, &black, 4);
+}
+
+// Paints everything around the picture black. This runs for every frame, not only when
+// the conversion changes: a client's buffers take turns, and each must show black bars.
+void paint_bars(const ScaleContext *scale, const PictureArea &area, uint8_t *destination)
+{
+	const int64_t line_bytes = int64_t(scale->dst_width) * 2;
+	const int64_t right = area.left + int64_t(area.width) * 2;
+	for (int32_t y = 0; y < scale->dst_height; y++) {
+		uint8_t *line = destination + int64_t(y) * scale->dst_stride;
+		if (y < area.top || y >= area.top + area.height) {
+			paint_black(line, line_bytes);
+			continue;
+		}
+		paint_black(line, area.left);
+		paint_black(line + right, line_bytes - right);
+	}
+}
+
+// How the frames of one source size become the picture.
+enum class Route {
+	Swscale, // what libyuv cannot write: another destination format, an odd width
+	Copy,    // YUY2 at its own size
+	Swap,    // UYVY at its own size: YUY2's bytes with each pair swapped
+	Planar,  // YUV and grey: split out, scale the planes whose size differs, interleave
+	Rgb,     // 32-bit RGB: scale when the size differs, then convert a strip at a time
+};
+
+// The RGB route converts this many lines at a time through its strip planes, which
+// then stay in the cache between the two steps.
+constexpr int kStripLines = 16;
+
+struct Plane {
+	uint8_t *data;
+	int stride;
+	int width; // pixels
+	int height;
+};
+
+// Gives planes their share of one block. Lines are rounded up to 64 bytes, which suits
+// libyuv's SIMD rows.
+class Block
+{
+public:
+	void add(Plane *plane, int width, int height, int pixel_bytes)
+	{
+		*plane = {nullptr, (width * pixel_bytes + 63) & ~63, width, height};
+		planes_[count_++] = plane;
+		bytes_ += size_t(plane->stride) * size_t(height);
+	}
+	uint8_t *allocate()
+	{
+		uint8_t *memory = static_cast<uint8_t *>(malloc(bytes_ ? bytes_ : 1));
+		size_t offset = 0;
+		for (int i = 0; memory && i < count_; i++) {
+			planes_[i]->data = memory + offset;
+			offset += size_t(planes_[i]->stride) * size_t(planes_[i]->height);
+		}
+		return memory;
+	}
+
+private:
+	Plane *planes_[8] = {};
+	int count_ = 0;
+	size_t bytes_ = 0;
+};
+
+bool is_420(int32_t format)
+{
+	return format == kPixFmtNV12 || format == kPixFmtYUV420P;
+}
+
+} // namespace
+
+// What one source size needs besides the frame: the picture's place, the route, and the
+// planes between the slot and the destination, all in one block allocated when the
+// conversion is built, never per frame.
+struct FrameConversion {
+	Route route;
+	PictureArea area;
+	// Planar: the source's Y, U and V at its own resolution. A null `data` means the
+	// plane is read from the slot; the others are split out of NV12's interleaved
+	// chroma or a packed 4:2:2 line first, or (grey) are one neutral line read again
+	// for every line. `fitted` holds a plane at the picture's size where the source's
+	// differs. I420 at its own size keeps its 4:2:0 chroma (`halved_chroma`), each
+	// line serving two lines of the picture, as the source means it.
+	Plane source[3];
+	Plane fitted[3];
+	bool halved_chroma;
+	// Rgb: the picture scaled to its size, and one strip's Y, U, V and (RGBA) the strip
+	// in libyuv's byte order.
+	Plane scaled;
+	Plane strip[4];
+	uint8_t *memory;
+};
+
+namespace
+{
+
+void plan_planar(FrameConversion *c, const SourceFrame &f, Block *block)
+{
+	const int w = f.width, h = f.height, ow = c->area.width, oh = c->area.height;
+	c->halved_chroma = is_420(f.format) && w == ow && h == oh;
+	int chroma_w = (w + 1) / 2, chroma_h = (h + 1) / 2;
+	if (f.format == kPixFmtYUV444P) {
+		chroma_w = w;
+		chroma_h = h;
+	} else if (f.format == kPixFmtYUYV422 || f.format == kPixFmtUYVY422) {
+		chroma_w = w / 2;
+		chroma_h = h;
+	}
+	c->source[0] = {nullptr, 0, w, h};
+	c->source[1] = c->source[2] = {nullptr, 0, chroma_w, chroma_h};
+	switch (f.format) {
+	case kPixFmtNV12:
+		block->add(&c->source[1], chroma_w, chroma_h, 1);
+		block->add(&c->source[2], chroma_w, chroma_h, 1);
+		break;
+	case kPixFmtYUYV422:
+	case kPixFmtUYVY422:
+		block->add(&c->source[0], w, h, 1);
+		block->add(&c->source[1], chroma_w, chroma_h, 1);
+		block->add(&c->source[2], chroma_w, chroma_h, 1);
+		break;
+	case kPixFmtGray8:
+		block->add(&c->source[1], ow / 2, 1, 1); // see fill_neutral_chroma
+		break;
+	}
+
+	const int target_w[3] = {ow, ow / 2, ow / 2};
+	const int target_h[3] = {oh, c->halved_chroma ? chroma_h : oh,
+				 c->halved_chroma ? chroma_h : oh};
+	const int planes = f.format == kPixFmtGray8 ? 1 : 3; // grey's chroma is made to fit
+	for (int k = 0; k < planes; k++) {
+		if (c->source[k].width != target_w[k] || c->source[k].height != target_h[k])
+			block->add(&c->fitted[k], target_w[k], target_h[k], 1);
+	}
+}
+
+void plan_rgb(FrameConversion *c, const SourceFrame &f, Block *block)
+{
+	const int ow = c->area.width;
+	if (f.width != ow || f.height != c->area.height)
+		block->add(&c->scaled, ow, c->area.height, 4);
+	block->add(&c->strip[0], ow, kStripLines, 1);
+	block->add(&c->strip[1], ow / 2, kStripLines, 1);
+	block->add(&c->strip[2], ow / 2, kStripLines, 1);
+	if (f.format == kPixFmtRGBA)
+		block->add(&c->strip[3], ow, kStripLines, 4);
+}
+
+Route choose_route(const ScaleContext *scale, const SourceFrame &f, const PictureArea &area)
+{
+	// libyuv writes YUY2 in whole pixel pairs: an odd width would end half a pair past
+	// the line.
+	if (scale->dst_format != kPixFmtYUYV422 || area.width % 2 != 0)
+		return Route::Swscale;
+	const bool same_size = f.width == area.width && f.height == area.height;
+	switch (f.format) {
+	case kPixFmtRGBA:
+	case kPixFmtBGRA:
+		return Route::Rgb;
+	case kPixFmtYUYV422:
+	case kPixFmtUYVY422:
+		// libyuv reads packed 4:2:2 in whole pairs too, and an odd-width line holds
+		// only half of its last pair.
+		if (f.width % 2 != 0)
+			return Route::Swscale;
+		if (same_size)
+			return f.format == kPixFmtYUYV422 ? Route::Copy : Route::Swap;
+		return Route::Planar;
+	default:
+		return Route::Planar;
+	}
+}
+
+// A grey source's chroma: one neutral line, read again for every line of the picture.
+void fill_neutral_chroma(FrameConversion *c)
+{
+	memset(c->source[1].data, 128, size_t(c->source[1].width));
+	c->source[1].stride = 0;
+	c->source[1].height = c->area.height;
+	c->source[2] = c->source[1];
+}
+
+bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t keep_ratio)
+{
+	frame_convert_free(scale);
+	const PictureArea area = fit_picture(scale, f.width, f.height, keep_ratio != 0);
+	if (area.width <= 0 || area.height <= 0)
+		return false;
+	auto *c = new (std::nothrow) FrameConversion{};
+	if (!c)
+		return false;
+	scale->conversion = c;
+	c->area = area;
+	c->route = choose_route(scale, f, area);
+	Block block;
+	switch (c->route) {
+	case Route::Planar:
+		plan_planar(c, f, &block);
+		break;
+	case Route::Rgb:
+		plan_rgb(c, f, &block);
+		break;
+	case Route::Swscale:
+		scale->scaler =
+			sws_getContext(f.width, f.height, AVPixelFormat(f.format), area.width,
+				       area.height, AVPixelFormat(scale->dst_format),
+				       SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+		break;
+	case Route::Copy:
+	case Route::Swap:
+		break;
+	}
+	c->memory = block.allocate();
+	if (!c->memory || (c->route == Route::Swscale && !scale->scaler)) {
+		frame_convert_free(scale);
+		return false;
+	}
+	if (c->route == Route::Planar && f.format == kPixFmtGray8)
+		fill_neutral_chroma(c);
+	scale->dst_offset = int32_t(int64_t(area.top) * scale->dst_stride + area.left);
+	ring->last_width = uint32_t(f.width);
+	ring->last_height = uint32_t(f.height);
+	scale->keep_ratio_used = keep_ratio;
+	return true;
+}
+
+void convert_planar(const FrameConversion &c, const SourceFrame &f, uint8_t *picture, int stride)
+{
+	Plane in[3];
+	for (int k = 0; k < 3; k++) {
+		in[k] = c.source[k];
+		if (!in[k].data) {
+			in[k].data = const_cast<uint8_t *>(f.planes[k]);
+			in[k].stride = f.strides[k];
+		}
+	}
+	if (f.format == kPixFmtNV12)
+		libyuv::SplitUVPlane(f.planes[1], f.strides[1], in[1].data, in[1].stride,
+				     in[2].data, in[2].stride, in[1].width, in[1].height);
+	else if (f.format == kPixFmtYUYV422)
+		libyuv::YUY2ToI422(f.planes[0], f.strides[0], in[0].data, in[0].stride, in[1].data,
+				   in[1].stride, in[2].data, in[2].stride, f.width, f.height);
+	else if (f.format == kPixFmtUYVY422)
+		libyuv::UYVYToI422(f.planes[0], f.strides[0], in[0].data, in[0].stride, in[1].data,
+				   in[1].stride, in[2].data, in[2].stride, f.width, f.height);
+	for (int k = 0; k < 3; k++) {
+		const Plane &to = c.fitted[k];
+		if (!to.data)
+			continue;
+		libyuv::ScalePlane(in[k].data, in[k].stride, in[k].width, in[k].height, to.data,
+				   to.stride, to.width, to.height, libyuv::kFilterBox);
+		in[k] = to;
+	}
+	const auto pack = c.halved_chroma ? libyuv::I420ToYUY2 : libyuv::I422ToYUY2;
+	pack(in[0].data, in[0].stride, in[1].data, in[1].stride, in[2].data, in[2].stride, picture,
+	     stride, c.area.width, c.area.height);
+}
+
+void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *picture, int stride)
+{
+	const uint8_t *rgb = f.planes[0];
+	int rgb_stride = f.strides[0];
+	const int w = c.area.width, h = c.area.height;
+	if (c.scaled.data) {
+		// The filters work on each byte alike, so RGBA scales as it is.
+		libyuv::ARGBScale(rgb, rgb_stride, f.width, f.height, c.scaled.data,
+				  c.scaled.stride, w, h, libyuv::kFilterBox);
+		rgb = c.scaled.data;
+		rgb_stride = c.scaled.stride;
+	}
+	// Not ARGBToYUY2: on a frame whose lines follow each other without padding it
+	// takes the whole frame as one line and allocates a frame-sized buffer for it on
+	// every call, which Windows' heap hands out as fresh pages each time.
+	const Plane *s = c.strip;
+	for (int y = 0; y < h; y += kStripLines) {
+		const int lines = h - y < kStripLines ? h - y : kStripLines;
+		const uint8_t *rows = rgb + int64_t(y) * rgb_stride;
+		int rows_stride = rgb_stride;
+		if (f.format == kPixFmtRGBA) {
+			// libyuv's ABGR is RGBA's byte order; its ARGB is BGRA's.
+			libyuv::ABGRToARGB(rows, rows_stride, s[3].data, s[3].stride, w, lines);
+			rows = s[3].data;
+			rows_stride = s[3].stride;
+		}
+		libyuv::ARGBToI422(rows, rows_stride, s[0].data, s[0].stride, s[1].data,
+				   s[1].stride, s[2].data, s[2].stride, w, lines);
+		libyuv::I422ToYUY2(s[0].data, s[0].stride, s[1].data, s[1].stride, s[2].data,
+				   s[2].stride, picture + int64_t(y) * stride, stride, w, lines);
+	}
+}
+
+} // namespace
+
+bool frame_convert(FrameRing *ring, ScaleContext *scale, const SourceFrame &frame,
+		   uint32_t keep_ratio, uint8_t *destination)
+{
+	if (!scale->conversion || uint32_t(frame.width) != ring->last_width ||
+	    uint32_t(frame.height) != ring->last_height || keep_ratio != scale->keep_ratio_used) {
+		if (!build(ring, scale, frame, keep_ratio))
+			return false;
+	}
+	const FrameConversion &c = *scale->conversion;
+	paint_bars(scale, c.area, destination);
+	uint8_t *picture = destination + scale->dst_offset;
+	const int stride = scale->dst_stride;
+	switch (c.route) {
+	case Route::Swscale: {
+		uint8_t *targets[4] = {picture};
+		const int target_strides[4] = {stride};
+		sws_scale(scale->scaler, frame.planes, frame.strides, 0, frame.height, targets,
+			  target_strides);
+		break;
+	}
+	case Route::Copy:
+		libyuv::CopyPlane(frame.planes[0], frame.strides[0], picture, stride,
+				  c.area.width * 2, c.area.height);
+		break;
+	case Route::Swap:
+		// Each byte pair of UYVY (U Y, V Y) swapped is YUY2 (Y U, Y V).
+		libyuv::SwapUVPlane(frame.planes[0], frame.strides[0], picture, stride,
+				    c.area.width, c.area.height);
+		break;
+	case Route::Planar:
+		convert_planar(c, frame, picture, stride);
+		break;
+	case Route::Rgb:
+		convert_rgb(c, frame, picture, stride);
+		break;
+	}
+	return true;
+}
+
+void frame_convert_free(ScaleContext *scale)
+{
+	sws_freeContext(scale->scaler);
+	scale->scaler = nullptr;
+	if (scale->conversion) {
+		free(scale->conversion->memory);
+		delete scale->conversion;
+		scale->conversion = nullptr;
+	}
+}
