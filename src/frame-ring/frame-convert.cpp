@@ -47,9 +47,13 @@ PictureArea fit_picture(const ScaleContext *scale, int32_t src_w, int32_t src_h,
 
 void paint_black(uint8_t *start, int64_t bytes)
 {
-	const uint32_t black = 0x80008000u; // Y 0, U 128, Y 0, V 128 in YUY2 byte order
-	for (int64_t x = 0; x + 4 <= bytes; x += 4)
-		memcpy(start + x, &black, 4);
+	const uint8_t black[4] = {0, 128, 0, 128}; // Y 0, U 128, Y 0, V 128 in YUY2 byte order
+	int64_t x = 0;
+	for (; x + 4 <= bytes; x += 4)
+		memcpy(start + x, black, 4);
+	// The last pixel of an odd-width line is half a pair.
+	if (x + 2 <= bytes)
+		memcpy(start + x, black, 2);
 }
 
 // Paints everything around the picture black. This runs for every frame, not only when
@@ -71,15 +75,15 @@ void paint_bars(const ScaleContext *scale, const PictureArea &area, uint8_t *des
 
 // How the frames of one source size become the picture.
 enum class Route {
-	Swscale, // what libyuv cannot write: another destination format, an odd width
+	Swscale, // what libyuv cannot write: a destination format other than YUY2
 	Copy,    // YUY2 at its own size
 	Swap,    // UYVY at its own size: YUY2's bytes with each pair swapped
-	Planar,  // YUV and grey: split out, scale the planes whose size differs, interleave
-	Rgb,     // 32-bit RGB: scale when the size differs, then convert a strip at a time
+	Planar,  // YUV: split out, scale the planes whose size differs, interleave
+	Rgb,     // RGB and grey: scale when the size differs, then convert a strip at a time
 };
 
 // The RGB route converts this many lines at a time through its strip planes, which
-// then stay in the cache between the two steps.
+// then stay in the cache between the steps.
 constexpr int kStripLines = 16;
 
 struct Plane {
@@ -122,6 +126,14 @@ bool is_420(int32_t format)
 	return format == kPixFmtNV12 || format == kPixFmtYUV420P;
 }
 
+// The source width the conversion uses. libyuv reads packed 4:2:2 in whole pairs, and an
+// odd-width line holds only half of its last pair: that last pixel is left out.
+int32_t usable_width(const SourceFrame &f)
+{
+	const bool packed = f.format == kPixFmtYUYV422 || f.format == kPixFmtUYVY422;
+	return packed ? f.width & ~1 : f.width;
+}
+
 } // namespace
 
 // What one source size needs besides the frame: the picture's place, the route, and the
@@ -132,15 +144,14 @@ struct FrameConversion {
 	PictureArea area;
 	// Planar: the source's Y, U and V at its own resolution. A null `data` means the
 	// plane is read from the slot; the others are split out of NV12's interleaved
-	// chroma or a packed 4:2:2 line first, or (grey) are one neutral line read again
-	// for every line. `fitted` holds a plane at the picture's size where the source's
-	// differs. I420 at its own size keeps its 4:2:0 chroma (`halved_chroma`), each
-	// line serving two lines of the picture, as the source means it.
+	// chroma or a packed 4:2:2 line first. `fitted` holds a plane at the picture's
+	// size where the source's differs. 4:2:0 at its own size keeps its chroma lines
+	// (`halved_chroma`), each serving two lines of the picture.
 	Plane source[3];
 	Plane fitted[3];
 	bool halved_chroma;
-	// Rgb: the picture scaled to its size, and one strip's Y, U, V and (RGBA) the strip
-	// in libyuv's byte order.
+	// Rgb: the picture scaled to its size, and one strip's Y, U, V and (RGBA, grey) the
+	// strip in libyuv's ARGB byte order.
 	Plane scaled;
 	Plane strip[4];
 	uint8_t *memory;
@@ -151,7 +162,7 @@ namespace
 
 void plan_planar(FrameConversion *c, const SourceFrame &f, Block *block)
 {
-	const int w = f.width, h = f.height, ow = c->area.width, oh = c->area.height;
+	const int w = usable_width(f), h = f.height, ow = c->area.width, oh = c->area.height;
 	c->halved_chroma = is_420(f.format) && w == ow && h == oh;
 	int chroma_w = (w + 1) / 2, chroma_h = (h + 1) / 2;
 	if (f.format == kPixFmtYUV444P) {
@@ -174,16 +185,12 @@ void plan_planar(FrameConversion *c, const SourceFrame &f, Block *block)
 		block->add(&c->source[1], chroma_w, chroma_h, 1);
 		block->add(&c->source[2], chroma_w, chroma_h, 1);
 		break;
-	case kPixFmtGray8:
-		block->add(&c->source[1], ow / 2, 1, 1); // see fill_neutral_chroma
-		break;
 	}
 
 	const int target_w[3] = {ow, ow / 2, ow / 2};
 	const int target_h[3] = {oh, c->halved_chroma ? chroma_h : oh,
 				 c->halved_chroma ? chroma_h : oh};
-	const int planes = f.format == kPixFmtGray8 ? 1 : 3; // grey's chroma is made to fit
-	for (int k = 0; k < planes; k++) {
+	for (int k = 0; k < 3; k++) {
 		if (c->source[k].width != target_w[k] || c->source[k].height != target_h[k])
 			block->add(&c->fitted[k], target_w[k], target_h[k], 1);
 	}
@@ -192,54 +199,43 @@ void plan_planar(FrameConversion *c, const SourceFrame &f, Block *block)
 void plan_rgb(FrameConversion *c, const SourceFrame &f, Block *block)
 {
 	const int ow = c->area.width;
+	const bool grey = f.format == kPixFmtGray8;
 	if (f.width != ow || f.height != c->area.height)
-		block->add(&c->scaled, ow, c->area.height, 4);
+		block->add(&c->scaled, ow, c->area.height, grey ? 1 : 4);
 	block->add(&c->strip[0], ow, kStripLines, 1);
 	block->add(&c->strip[1], ow / 2, kStripLines, 1);
 	block->add(&c->strip[2], ow / 2, kStripLines, 1);
-	if (f.format == kPixFmtRGBA)
+	if (f.format != kPixFmtBGRA)
 		block->add(&c->strip[3], ow, kStripLines, 4);
 }
 
 Route choose_route(const ScaleContext *scale, const SourceFrame &f, const PictureArea &area)
 {
-	// libyuv writes YUY2 in whole pixel pairs: an odd width would end half a pair past
-	// the line.
-	if (scale->dst_format != kPixFmtYUYV422 || area.width % 2 != 0)
+	if (scale->dst_format != kPixFmtYUYV422)
 		return Route::Swscale;
 	const bool same_size = f.width == area.width && f.height == area.height;
 	switch (f.format) {
 	case kPixFmtRGBA:
 	case kPixFmtBGRA:
+	case kPixFmtGray8:
 		return Route::Rgb;
 	case kPixFmtYUYV422:
+		return same_size ? Route::Copy : Route::Planar;
 	case kPixFmtUYVY422:
-		// libyuv reads packed 4:2:2 in whole pairs too, and an odd-width line holds
-		// only half of its last pair.
-		if (f.width % 2 != 0)
-			return Route::Swscale;
-		if (same_size)
-			return f.format == kPixFmtYUYV422 ? Route::Copy : Route::Swap;
-		return Route::Planar;
+		return same_size ? Route::Swap : Route::Planar;
 	default:
 		return Route::Planar;
 	}
 }
 
-// A grey source's chroma: one neutral line, read again for every line of the picture.
-void fill_neutral_chroma(FrameConversion *c)
-{
-	memset(c->source[1].data, 128, size_t(c->source[1].width));
-	c->source[1].stride = 0;
-	c->source[1].height = c->area.height;
-	c->source[2] = c->source[1];
-}
-
 bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t keep_ratio)
 {
 	frame_convert_free(scale);
-	const PictureArea area = fit_picture(scale, f.width, f.height, keep_ratio != 0);
-	if (area.width <= 0 || area.height <= 0)
+	PictureArea area = fit_picture(scale, f.width, f.height, keep_ratio != 0);
+	// YUY2 holds whole pixel pairs: of an odd width, the last pixel stays black.
+	if (scale->dst_format == kPixFmtYUYV422)
+		area.width &= ~1;
+	if (area.width <= 0 || area.height <= 0 || usable_width(f) <= 0)
 		return false;
 	auto *c = new (std::nothrow) FrameConversion{};
 	if (!c)
@@ -270,8 +266,6 @@ bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t 
 		frame_convert_free(scale);
 		return false;
 	}
-	if (c->route == Route::Planar && f.format == kPixFmtGray8)
-		fill_neutral_chroma(c);
 	scale->dst_offset = int32_t(int64_t(area.top) * scale->dst_stride + area.left);
 	ring->last_width = uint32_t(f.width);
 	ring->last_height = uint32_t(f.height);
@@ -318,8 +312,12 @@ void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *pictur
 	const int w = c.area.width, h = c.area.height;
 	if (c.scaled.data) {
 		// The filters work on each byte alike, so RGBA scales as it is.
-		libyuv::ARGBScale(rgb, rgb_stride, f.width, f.height, c.scaled.data,
-				  c.scaled.stride, w, h, libyuv::kFilterBox);
+		if (f.format == kPixFmtGray8)
+			libyuv::ScalePlane(rgb, rgb_stride, f.width, f.height, c.scaled.data,
+					   c.scaled.stride, w, h, libyuv::kFilterBox);
+		else
+			libyuv::ARGBScale(rgb, rgb_stride, f.width, f.height, c.scaled.data,
+					  c.scaled.stride, w, h, libyuv::kFilterBox);
 		rgb = c.scaled.data;
 		rgb_stride = c.scaled.stride;
 	}
@@ -331,9 +329,13 @@ void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *pictur
 		const int lines = h - y < kStripLines ? h - y : kStripLines;
 		const uint8_t *rows = rgb + int64_t(y) * rgb_stride;
 		int rows_stride = rgb_stride;
-		if (f.format == kPixFmtRGBA) {
-			// libyuv's ABGR is RGBA's byte order; its ARGB is BGRA's.
+		// libyuv's ARGB is BGRA's byte order, its ABGR is RGBA's. Grey is full
+		// range, as libswscale has always read it: it becomes an RGB grey first.
+		if (f.format == kPixFmtRGBA)
 			libyuv::ABGRToARGB(rows, rows_stride, s[3].data, s[3].stride, w, lines);
+		else if (f.format == kPixFmtGray8)
+			libyuv::J400ToARGB(rows, rows_stride, s[3].data, s[3].stride, w, lines);
+		if (f.format != kPixFmtBGRA) {
 			rows = s[3].data;
 			rows_stride = s[3].stride;
 		}
