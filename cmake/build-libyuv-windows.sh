@@ -4,13 +4,15 @@
 #   bash cmake/build-libyuv-windows.sh x86_64|i686
 # The last line of stdout is the install prefix (include/ and lib/libyuv.a); all build
 # noise goes to a log beside it. Only the library is built: no tests, no tools.
+# With `source` instead of an architecture it only unpacks the source and prints where
+# (the reader's fuzzer builds it in with the sanitizer).
 set -euo pipefail
 
 arch=${1:-}
 case "$arch" in
-x86_64 | i686) ;;
+x86_64 | i686 | source) ;;
 *)
-	echo "usage: $0 x86_64|i686" >&2
+	echo "usage: $0 x86_64|i686|source" >&2
 	exit 2
 	;;
 esac
@@ -32,7 +34,7 @@ prefix=$root/libyuv-$tag-$arch
 stamp=$prefix/.complete
 log=$root/libyuv-$tag-$arch.log
 
-if [ -e "$stamp" ]; then
+if [ -e "$stamp" ] && [ "$arch" != source ]; then
 	echo "$prefix"
 	exit 0
 fi
@@ -45,15 +47,19 @@ fail() {
 
 # Both architectures may be built at once: one of them fetches the source, the other
 # waits; two builds of the same architecture must not share a build tree.
-exec 8>"$prefix.lock"
-flock 8
-if [ -e "$stamp" ]; then
-	echo "$prefix"
-	exit 0
+src=$root/src/libyuv-$tag
+if [ "$arch" = source ]; then
+	log=$root/libyuv-$tag-source.log
+else
+	exec 8>"$prefix.lock"
+	flock 8
+	if [ -e "$stamp" ]; then
+		echo "$prefix"
+		exit 0
+	fi
 fi
 : >"$log"
 
-src=$root/src/libyuv-$tag
 (
 	flock 9
 	if [ ! -e "$src/.unpacked" ]; then
@@ -64,6 +70,10 @@ src=$root/src/libyuv-$tag
 			touch "$src/.unpacked"
 	fi
 ) 9>"$root/src/.lock" || fail "fetching the libyuv source"
+if [ "$arch" = source ]; then
+	echo "$src"
+	exit 0
+fi
 
 # Without SSE, which i686 compilers do not assume, libyuv's row.h turns every x86 SIMD
 # row off and the 32-bit DLL converts in plain C, ten times slower. Windows has needed

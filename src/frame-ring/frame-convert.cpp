@@ -73,13 +73,15 @@ void paint_bars(const ScaleContext *scale, const PictureArea &area, uint8_t *des
 	}
 }
 
-// How the frames of one source size become the picture.
+// How the frames of one source size become the picture. libyuv converts at the source's
+// size and scales RGB; scaling YUV planes is libswscale's, whose horizontal filter is
+// faster than libyuv's (the ring bench shows both).
 enum class Route {
-	Swscale, // what libyuv cannot write: a destination format other than YUY2
+	Swscale, // YUV and grey to be scaled, and destination formats other than YUY2
 	Copy,    // YUY2 at its own size
 	Swap,    // UYVY at its own size: YUY2's bytes with each pair swapped
-	Planar,  // YUV: split out, scale the planes whose size differs, interleave
-	Rgb,     // RGB and grey: scale when the size differs, then convert a strip at a time
+	Planar,  // I420, NV12, I444 at their own size: as I420, each chroma line used twice
+	Rgb,     // RGB at any size, grey at its own: converted a strip at a time
 };
 
 // The RGB route converts this many lines at a time through its strip planes, which
@@ -89,8 +91,6 @@ constexpr int kStripLines = 16;
 struct Plane {
 	uint8_t *data;
 	int stride;
-	int width; // pixels
-	int height;
 };
 
 // Gives planes their share of one block. Lines are rounded up to 64 bytes, which suits
@@ -98,11 +98,12 @@ struct Plane {
 class Block
 {
 public:
-	void add(Plane *plane, int width, int height, int pixel_bytes)
+	void add(Plane *plane, int line_bytes, int lines)
 	{
-		*plane = {nullptr, (width * pixel_bytes + 63) & ~63, width, height};
-		planes_[count_++] = plane;
-		bytes_ += size_t(plane->stride) * size_t(height);
+		*plane = {nullptr, (line_bytes + 63) & ~63};
+		planes_[count_] = plane;
+		lines_[count_++] = lines;
+		bytes_ += size_t(plane->stride) * size_t(lines);
 	}
 	uint8_t *allocate()
 	{
@@ -110,23 +111,19 @@ public:
 		size_t offset = 0;
 		for (int i = 0; memory && i < count_; i++) {
 			planes_[i]->data = memory + offset;
-			offset += size_t(planes_[i]->stride) * size_t(planes_[i]->height);
+			offset += size_t(planes_[i]->stride) * size_t(lines_[i]);
 		}
 		return memory;
 	}
 
 private:
-	Plane *planes_[8] = {};
+	Plane *planes_[5] = {};
+	int lines_[5] = {};
 	int count_ = 0;
 	size_t bytes_ = 0;
 };
 
-bool is_420(int32_t format)
-{
-	return format == kPixFmtNV12 || format == kPixFmtYUV420P;
-}
-
-// The source width the conversion uses. libyuv reads packed 4:2:2 in whole pairs, and an
+// The source width the conversion uses. Packed 4:2:2 is read in whole pairs, and an
 // odd-width line holds only half of its last pair: that last pixel is left out.
 int32_t usable_width(const SourceFrame &f)
 {
@@ -142,14 +139,9 @@ int32_t usable_width(const SourceFrame &f)
 struct FrameConversion {
 	Route route;
 	PictureArea area;
-	// Planar: the source's Y, U and V at its own resolution. A null `data` means the
-	// plane is read from the slot; the others are split out of NV12's interleaved
-	// chroma or a packed 4:2:2 line first. `fitted` holds a plane at the picture's
-	// size where the source's differs. 4:2:0 at its own size keeps its chroma lines
-	// (`halved_chroma`), each serving two lines of the picture.
-	Plane source[3];
-	Plane fitted[3];
-	bool halved_chroma;
+	// Planar: U and V as I420 has them, split out of NV12's interleaved chroma or
+	// halved from I444's.
+	Plane chroma[2];
 	// Rgb: the picture scaled to its size, and one strip's Y, U, V and (RGBA, grey) the
 	// strip in libyuv's ARGB byte order.
 	Plane scaled;
@@ -162,51 +154,23 @@ namespace
 
 void plan_planar(FrameConversion *c, const SourceFrame &f, Block *block)
 {
-	const int w = usable_width(f), h = f.height, ow = c->area.width, oh = c->area.height;
-	c->halved_chroma = is_420(f.format) && w == ow && h == oh;
-	int chroma_w = (w + 1) / 2, chroma_h = (h + 1) / 2;
-	if (f.format == kPixFmtYUV444P) {
-		chroma_w = w;
-		chroma_h = h;
-	} else if (f.format == kPixFmtYUYV422 || f.format == kPixFmtUYVY422) {
-		chroma_w = w / 2;
-		chroma_h = h;
-	}
-	c->source[0] = {nullptr, 0, w, h};
-	c->source[1] = c->source[2] = {nullptr, 0, chroma_w, chroma_h};
-	switch (f.format) {
-	case kPixFmtNV12:
-		block->add(&c->source[1], chroma_w, chroma_h, 1);
-		block->add(&c->source[2], chroma_w, chroma_h, 1);
-		break;
-	case kPixFmtYUYV422:
-	case kPixFmtUYVY422:
-		block->add(&c->source[0], w, h, 1);
-		block->add(&c->source[1], chroma_w, chroma_h, 1);
-		block->add(&c->source[2], chroma_w, chroma_h, 1);
-		break;
-	}
-
-	const int target_w[3] = {ow, ow / 2, ow / 2};
-	const int target_h[3] = {oh, c->halved_chroma ? chroma_h : oh,
-				 c->halved_chroma ? chroma_h : oh};
-	for (int k = 0; k < 3; k++) {
-		if (c->source[k].width != target_w[k] || c->source[k].height != target_h[k])
-			block->add(&c->fitted[k], target_w[k], target_h[k], 1);
-	}
+	if (f.format == kPixFmtYUV420P)
+		return;
+	const int chroma_w = (f.width + 1) / 2, chroma_h = (f.height + 1) / 2;
+	block->add(&c->chroma[0], chroma_w, chroma_h);
+	block->add(&c->chroma[1], chroma_w, chroma_h);
 }
 
 void plan_rgb(FrameConversion *c, const SourceFrame &f, Block *block)
 {
-	const int ow = c->area.width;
-	const bool grey = f.format == kPixFmtGray8;
-	if (f.width != ow || f.height != c->area.height)
-		block->add(&c->scaled, ow, c->area.height, grey ? 1 : 4);
-	block->add(&c->strip[0], ow, kStripLines, 1);
-	block->add(&c->strip[1], ow / 2, kStripLines, 1);
-	block->add(&c->strip[2], ow / 2, kStripLines, 1);
+	const int w = c->area.width;
+	if (f.width != w || f.height != c->area.height)
+		block->add(&c->scaled, w * 4, c->area.height);
+	block->add(&c->strip[0], w, kStripLines);
+	block->add(&c->strip[1], w / 2, kStripLines);
+	block->add(&c->strip[2], w / 2, kStripLines);
 	if (f.format != kPixFmtBGRA)
-		block->add(&c->strip[3], ow, kStripLines, 4);
+		block->add(&c->strip[3], w * 4, kStripLines);
 }
 
 Route choose_route(const ScaleContext *scale, const SourceFrame &f, const PictureArea &area)
@@ -217,14 +181,15 @@ Route choose_route(const ScaleContext *scale, const SourceFrame &f, const Pictur
 	switch (f.format) {
 	case kPixFmtRGBA:
 	case kPixFmtBGRA:
-	case kPixFmtGray8:
 		return Route::Rgb;
+	case kPixFmtGray8:
+		return same_size ? Route::Rgb : Route::Swscale;
 	case kPixFmtYUYV422:
-		return same_size ? Route::Copy : Route::Planar;
+		return same_size ? Route::Copy : Route::Swscale;
 	case kPixFmtUYVY422:
-		return same_size ? Route::Swap : Route::Planar;
+		return same_size ? Route::Swap : Route::Swscale;
 	default:
-		return Route::Planar;
+		return same_size ? Route::Planar : Route::Swscale;
 	}
 }
 
@@ -253,8 +218,8 @@ bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t 
 		break;
 	case Route::Swscale:
 		scale->scaler =
-			sws_getContext(f.width, f.height, AVPixelFormat(f.format), area.width,
-				       area.height, AVPixelFormat(scale->dst_format),
+			sws_getContext(usable_width(f), f.height, AVPixelFormat(f.format),
+				       area.width, area.height, AVPixelFormat(scale->dst_format),
 				       SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
 		break;
 	case Route::Copy:
@@ -275,34 +240,28 @@ bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t 
 
 void convert_planar(const FrameConversion &c, const SourceFrame &f, uint8_t *picture, int stride)
 {
-	Plane in[3];
-	for (int k = 0; k < 3; k++) {
-		in[k] = c.source[k];
-		if (!in[k].data) {
-			in[k].data = const_cast<uint8_t *>(f.planes[k]);
-			in[k].stride = f.strides[k];
-		}
-	}
+	const int w = f.width, h = f.height, chroma_w = (w + 1) / 2, chroma_h = (h + 1) / 2;
+	const uint8_t *u = f.planes[1], *v = f.planes[2];
+	int u_stride = f.strides[1], v_stride = f.strides[2];
+	const Plane *ch = c.chroma;
 	if (f.format == kPixFmtNV12)
-		libyuv::SplitUVPlane(f.planes[1], f.strides[1], in[1].data, in[1].stride,
-				     in[2].data, in[2].stride, in[1].width, in[1].height);
-	else if (f.format == kPixFmtYUYV422)
-		libyuv::YUY2ToI422(f.planes[0], f.strides[0], in[0].data, in[0].stride, in[1].data,
-				   in[1].stride, in[2].data, in[2].stride, f.width, f.height);
-	else if (f.format == kPixFmtUYVY422)
-		libyuv::UYVYToI422(f.planes[0], f.strides[0], in[0].data, in[0].stride, in[1].data,
-				   in[1].stride, in[2].data, in[2].stride, f.width, f.height);
-	for (int k = 0; k < 3; k++) {
-		const Plane &to = c.fitted[k];
-		if (!to.data)
-			continue;
-		libyuv::ScalePlane(in[k].data, in[k].stride, in[k].width, in[k].height, to.data,
-				   to.stride, to.width, to.height, libyuv::kFilterBox);
-		in[k] = to;
+		libyuv::SplitUVPlane(f.planes[1], f.strides[1], ch[0].data, ch[0].stride,
+				     ch[1].data, ch[1].stride, chroma_w, chroma_h);
+	if (f.format == kPixFmtYUV444P) {
+		// Two by two pixels averaged, as I420 would have them.
+		libyuv::ScalePlane(u, u_stride, w, h, ch[0].data, ch[0].stride, chroma_w, chroma_h,
+				   libyuv::kFilterBox);
+		libyuv::ScalePlane(v, v_stride, w, h, ch[1].data, ch[1].stride, chroma_w, chroma_h,
+				   libyuv::kFilterBox);
 	}
-	const auto pack = c.halved_chroma ? libyuv::I420ToYUY2 : libyuv::I422ToYUY2;
-	pack(in[0].data, in[0].stride, in[1].data, in[1].stride, in[2].data, in[2].stride, picture,
-	     stride, c.area.width, c.area.height);
+	if (f.format != kPixFmtYUV420P) {
+		u = ch[0].data;
+		v = ch[1].data;
+		u_stride = ch[0].stride;
+		v_stride = ch[1].stride;
+	}
+	libyuv::I420ToYUY2(f.planes[0], f.strides[0], u, u_stride, v, v_stride, picture, stride, w,
+			   h);
 }
 
 void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *picture, int stride)
@@ -312,12 +271,8 @@ void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *pictur
 	const int w = c.area.width, h = c.area.height;
 	if (c.scaled.data) {
 		// The filters work on each byte alike, so RGBA scales as it is.
-		if (f.format == kPixFmtGray8)
-			libyuv::ScalePlane(rgb, rgb_stride, f.width, f.height, c.scaled.data,
-					   c.scaled.stride, w, h, libyuv::kFilterBox);
-		else
-			libyuv::ARGBScale(rgb, rgb_stride, f.width, f.height, c.scaled.data,
-					  c.scaled.stride, w, h, libyuv::kFilterBox);
+		libyuv::ARGBScale(rgb, rgb_stride, f.width, f.height, c.scaled.data,
+				  c.scaled.stride, w, h, libyuv::kFilterBox);
 		rgb = c.scaled.data;
 		rgb_stride = c.scaled.stride;
 	}
