@@ -12,7 +12,7 @@ struct FrameConversion;
 // A video pin's conversion state. The owner sets dst_format, dst_width, dst_height and
 // dst_stride before the first pull and changes them only while `conversion` is null
 // (after ring_close_reader). `conversion` is what the reader built for the current
-// source size; `scaler` is libswscale's part of it where libyuv cannot do the job.
+// source size; `scaler` is libswscale's part of it, for the conversions libswscale does.
 struct ScaleContext {
 	SwsContext *scaler;
 	int32_t dst_format;

@@ -1,6 +1,7 @@
-// The reader's conversion against libswscale's FAST_BILINEAR, which it replaced: for every
-// format the rings carry and a table of sizes, the picture agrees with libswscale's, the
-// bars are exactly black and nothing is written outside the picture's lines.
+// The reader's conversion against libswscale's FAST_BILINEAR, which did all of it before:
+// for every format the rings carry and a table of sizes, the picture agrees with
+// libswscale's, the bars are exactly black and nothing is written outside the picture's
+// lines.
 #include "ring-reader.h"
 #include "ring-test-support.h"
 #include "ring-writer.h"
