@@ -1,5 +1,6 @@
 #include "ring-reader.h"
 
+#include "frame-convert.h"
 #include "ring-atomic.h"
 #include "ring-view.h"
 
@@ -8,7 +9,6 @@
 
 extern "C" {
 #include <libavutil/log.h>
-#include <libswscale/swscale.h>
 }
 
 namespace
@@ -143,55 +143,6 @@ void advance(FrameRing *ring, const Geometry &g)
 	ring->index = ring->index + 1 == g.slot_count ? 0 : ring->index + 1;
 }
 
-// Where the scaled picture goes in the destination, keeping the source's aspect ratio
-// with black bars when asked to: `left` bytes into each of the lines from `top` on.
-struct PictureArea {
-	int32_t left, top, width, height;
-};
-
-PictureArea fit_picture(const ScaleContext *scale, int32_t src_w, int32_t src_h, bool keep)
-{
-	const int32_t w = scale->dst_width, h = scale->dst_height;
-	PictureArea area{0, 0, w, h};
-	if (!keep)
-		return area;
-	const double rw = double(w) / src_w, rh = double(h) / src_h;
-	if (rw > rh) {
-		const double scaled = src_w * rh;
-		area.width = (scaled < w ? int32_t(scaled) : w) & ~7;
-		area.left = (w - area.width) & ~3;
-	} else if (rh > rw) {
-		const double scaled = src_h * rw;
-		area.height = scaled < h ? int32_t(scaled) : h;
-		area.top = (h - area.height) / 2;
-	}
-	return area;
-}
-
-void paint_black(uint8_t *start, int64_t bytes)
-{
-	const uint32_t black = 0x80008000u; // Y 0, U 128, Y 0, V 128 in YUY2 byte order
-	for (int64_t x = 0; x + 4 <= bytes; x += 4)
-		memcpy(start + x, &black, 4);
-}
-
-// Paints everything around the picture black. This runs for every frame, not only when
-// the scaler changes: a client's buffers take turns, and each must show black bars.
-void paint_bars(const ScaleContext *scale, const PictureArea &area, uint8_t *destination)
-{
-	const int64_t line_bytes = int64_t(scale->dst_width) * 2;
-	const int64_t right = area.left + int64_t(area.width) * 2;
-	for (int32_t y = 0; y < scale->dst_height; y++) {
-		uint8_t *line = destination + int64_t(y) * scale->dst_stride;
-		if (y < area.top || y >= area.top + area.height) {
-			paint_black(line, line_bytes);
-			continue;
-		}
-		paint_black(line, area.left);
-		paint_black(line + right, line_bytes - right);
-	}
-}
-
 } // namespace
 
 bool ring_open_reader(FrameRing *ring, int32_t kind)
@@ -319,11 +270,10 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 	if (planes == 0 || width <= 0 || height <= 0)
 		return false;
 
-	// Every plane, as the scaler will read it, must lie inside this slot.
+	// Every plane, as the conversion will read it, must lie inside this slot.
 	const uint8_t *payload = slot + g.slot_header_size;
 	const uint64_t capacity = uint64_t(g.slot_size - g.slot_header_size);
-	const uint8_t *sources[4] = {};
-	int strides[4] = {};
+	SourceFrame frame{format, width, height, {}, {}};
 	uint64_t offset = 0;
 	for (int k = 0; k < planes; k++) {
 		const uint32_t line = slot_header.line_size[k];
@@ -331,35 +281,18 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 		if (line < ring_packed_line_size(format, k, uint32_t(width)) || line > INT32_MAX ||
 		    offset + bytes > capacity)
 			return false;
-		sources[k] = payload + offset;
-		strides[k] = int(line);
+		frame.planes[k] = payload + offset;
+		frame.strides[k] = int(line);
 		offset += bytes;
 	}
 
-	const PictureArea area = fit_picture(scale, width, height, keep != 0);
-	if (!scale->scaler || uint32_t(width) != ring->last_width ||
-	    uint32_t(height) != ring->last_height || keep != scale->keep_ratio_used) {
-		sws_freeContext(scale->scaler);
-		scale->dst_offset = int32_t(int64_t(area.top) * scale->dst_stride + area.left);
-		scale->scaler = sws_getContext(width, height, AVPixelFormat(format), area.width,
-					       area.height, AVPixelFormat(scale->dst_format),
-					       SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-		if (!scale->scaler) {
-			// A picture the scaler cannot take (a letterboxed width that rounds
-			// to nothing) is passed over, so the pin shows grey rather than
-			// asking for the same slot forever.
-			advance(ring, g);
-			return false;
-		}
-		ring->last_width = uint32_t(width);
-		ring->last_height = uint32_t(height);
-		scale->keep_ratio_used = keep;
+	if (!frame_convert(ring, scale, frame, keep, destination)) {
+		// A picture that cannot be converted (a letterboxed width that rounds to
+		// nothing) is passed over, so the pin shows grey rather than asking for the
+		// same slot forever.
+		advance(ring, g);
+		return false;
 	}
-
-	paint_bars(scale, area, destination);
-	uint8_t *targets[4] = {destination + scale->dst_offset};
-	const int target_strides[4] = {scale->dst_stride};
-	sws_scale(scale->scaler, sources, strides, 0, height, targets, target_strides);
 	if (overtaken(ring, g, ring->index, lag)) {
 		// The writer reached the slot while it was read: the picture may be torn.
 		ring->index = -1;
@@ -403,10 +336,8 @@ void ring_close_reader(FrameRing *ring, ScaleContext *scale)
 {
 	if (ring && ring->header)
 		ring_detach(ring);
-	if (scale) {
-		sws_freeContext(scale->scaler);
-		scale->scaler = nullptr;
-	}
+	if (scale)
+		frame_convert_free(scale);
 }
 
 int32_t ring_read_state(const FrameRing *ring)

@@ -7,9 +7,12 @@
 #include "ring-layout.h"
 
 struct SwsContext;
+struct FrameConversion;
 
 // A video pin's conversion state. The owner sets dst_format, dst_width, dst_height and
-// dst_stride before the first pull and changes them only while `scaler` is null.
+// dst_stride before the first pull and changes them only while `conversion` is null
+// (after ring_close_reader). `conversion` is what the reader built for the current
+// source size; `scaler` is libswscale's part of it, for the conversions libswscale does.
 struct ScaleContext {
 	SwsContext *scaler;
 	int32_t dst_format;
@@ -18,6 +21,7 @@ struct ScaleContext {
 	int32_t dst_offset;
 	uint32_t keep_ratio_used;
 	int32_t dst_stride;
+	FrameConversion *conversion;
 };
 
 bool ring_open_reader(FrameRing *ring, int32_t kind);

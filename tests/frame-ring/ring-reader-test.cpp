@@ -257,7 +257,7 @@ TEST_F(Reader, PictureTheScalerCannotTakeIsPassedOver)
 	uint64_t ts;
 	EXPECT_FALSE(pull(&ts));
 	EXPECT_EQ(reader.index, 2);
-	EXPECT_EQ(scale.scaler, nullptr);
+	EXPECT_EQ(scale.conversion, nullptr);
 }
 
 TEST_F(Reader, AudioPullsBlocksWithinCapacity)
