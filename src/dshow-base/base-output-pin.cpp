@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <new>
 
 #include "enum-media-types.h"
 #include "media-type-helpers.h"
@@ -276,11 +275,7 @@ STDMETHODIMP CBaseOutputPin::EnumMediaTypes(IEnumMediaTypes **enumerator)
 {
 	if (!enumerator)
 		return E_POINTER;
-	*enumerator = new (std::nothrow) CEnumMediaTypes(this, 0);
-	if (!*enumerator)
-		return E_OUTOFMEMORY;
-	(*enumerator)->AddRef();
-	return S_OK;
+	return HandOutNew<CEnumMediaTypes>(enumerator, this, 0);
 }
 
 STDMETHODIMP CBaseOutputPin::QueryInternalConnections(IPin **, ULONG *)

@@ -1,34 +1,9 @@
 #include "class-factory.h"
 
-#include <new>
-
 // Locks are taken and dropped on any client thread.
 static LONG server_locks = 0;
 
 CClassFactory::CClassFactory(const CFactoryTemplate *row) : m_pTemplate(row) {}
-
-STDMETHODIMP CClassFactory::QueryInterface(REFIID riid, void **ppv)
-{
-	if (!ppv)
-		return E_POINTER;
-	if (riid == IID_IUnknown || riid == IID_IClassFactory)
-		return GetInterface(static_cast<IClassFactory *>(this), ppv);
-	*ppv = nullptr;
-	return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CClassFactory::AddRef()
-{
-	return InterlockedIncrement(&m_cRef);
-}
-
-STDMETHODIMP_(ULONG) CClassFactory::Release()
-{
-	LONG count = InterlockedDecrement(&m_cRef);
-	if (count == 0)
-		delete this;
-	return count;
-}
 
 STDMETHODIMP CClassFactory::CreateInstance(IUnknown *outer, REFIID riid, void **ppv)
 {
@@ -79,10 +54,8 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void **ppv)
 	for (int i = 0; i < g_cTemplates; i++) {
 		if (*g_Templates[i].m_ClsID != clsid)
 			continue;
-		auto *factory = new (std::nothrow) CClassFactory(&g_Templates[i]);
-		if (!factory)
-			return E_OUTOFMEMORY;
-		return GetInterface(static_cast<IClassFactory *>(factory), ppv);
+		return HandOutNew<CClassFactory>(reinterpret_cast<IClassFactory **>(ppv),
+						 &g_Templates[i]);
 	}
 	return CLASS_E_CLASSNOTAVAILABLE;
 }

@@ -5,6 +5,7 @@
 
 #include <unknwn.h>
 
+#include "ref-counted.h"
 #include "setup-register.h"
 #include "unknown.h"
 
@@ -25,14 +26,10 @@ struct CFactoryTemplate {
 extern CFactoryTemplate g_Templates[];
 extern int g_cTemplates;
 
-class CClassFactory : public CBaseObject, public IClassFactory
+class CClassFactory : public CRefCounted<IClassFactory>
 {
 public:
 	explicit CClassFactory(const CFactoryTemplate *row);
-
-	STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-	STDMETHODIMP_(ULONG) AddRef() override;
-	STDMETHODIMP_(ULONG) Release() override;
 
 	STDMETHODIMP CreateInstance(IUnknown *outer, REFIID riid, void **ppv) override;
 	STDMETHODIMP LockServer(BOOL lock) override;
@@ -42,5 +39,4 @@ public:
 
 private:
 	const CFactoryTemplate *const m_pTemplate;
-	LONG m_cRef = 0;
 };

@@ -1,7 +1,5 @@
 #include "enum-media-types.h"
 
-#include <new>
-
 #include "base-output-pin.h"
 #include "media-type-helpers.h"
 #include "unknown.h"
@@ -15,29 +13,6 @@ CEnumMediaTypes::CEnumMediaTypes(CBaseOutputPin *pin, int position)
 CEnumMediaTypes::~CEnumMediaTypes()
 {
 	m_pPin->Release();
-}
-
-STDMETHODIMP CEnumMediaTypes::QueryInterface(REFIID riid, void **ppv)
-{
-	if (!ppv)
-		return E_POINTER;
-	if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes)
-		return GetInterface(static_cast<IEnumMediaTypes *>(this), ppv);
-	*ppv = nullptr;
-	return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CEnumMediaTypes::AddRef()
-{
-	return InterlockedIncrement(&m_cRef);
-}
-
-STDMETHODIMP_(ULONG) CEnumMediaTypes::Release()
-{
-	LONG count = InterlockedDecrement(&m_cRef);
-	if (count == 0)
-		delete this;
-	return count;
 }
 
 STDMETHODIMP CEnumMediaTypes::Next(ULONG count, AM_MEDIA_TYPE **types, ULONG *fetched)
@@ -90,9 +65,5 @@ STDMETHODIMP CEnumMediaTypes::Clone(IEnumMediaTypes **enumerator)
 {
 	if (!enumerator)
 		return E_POINTER;
-	*enumerator = new (std::nothrow) CEnumMediaTypes(m_pPin, m_position);
-	if (!*enumerator)
-		return E_OUTOFMEMORY;
-	(*enumerator)->AddRef();
-	return S_OK;
+	return HandOutNew<CEnumMediaTypes>(enumerator, m_pPin, m_position);
 }

@@ -3,20 +3,16 @@
 
 #include <dshow.h>
 
-#include "base-object.h"
+#include "ref-counted.h"
 
 class CBaseOutputPin;
 
-class CEnumMediaTypes : public CBaseObject, public IEnumMediaTypes
+class CEnumMediaTypes : public CRefCounted<IEnumMediaTypes>
 {
 public:
 	// Holds a reference on `pin` while it lives.
 	CEnumMediaTypes(CBaseOutputPin *pin, int position);
 	~CEnumMediaTypes() override;
-
-	STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-	STDMETHODIMP_(ULONG) AddRef() override;
-	STDMETHODIMP_(ULONG) Release() override;
 
 	// Each type is a task-memory copy that the caller frees with DeleteMediaType.
 	STDMETHODIMP Next(ULONG count, AM_MEDIA_TYPE **types, ULONG *fetched) override;
@@ -27,5 +23,4 @@ public:
 private:
 	CBaseOutputPin *const m_pPin;
 	int m_position;
-	LONG m_cRef = 0;
 };

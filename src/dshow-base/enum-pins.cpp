@@ -1,7 +1,5 @@
 #include "enum-pins.h"
 
-#include <new>
-
 #include "source-stream.h"
 #include "source.h"
 #include "unknown.h"
@@ -14,29 +12,6 @@ CEnumPins::CEnumPins(CSource *filter, int position) : m_pFilter(filter), m_posit
 CEnumPins::~CEnumPins()
 {
 	m_pFilter->Release();
-}
-
-STDMETHODIMP CEnumPins::QueryInterface(REFIID riid, void **ppv)
-{
-	if (!ppv)
-		return E_POINTER;
-	if (riid == IID_IUnknown || riid == IID_IEnumPins)
-		return GetInterface(static_cast<IEnumPins *>(this), ppv);
-	*ppv = nullptr;
-	return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CEnumPins::AddRef()
-{
-	return InterlockedIncrement(&m_cRef);
-}
-
-STDMETHODIMP_(ULONG) CEnumPins::Release()
-{
-	LONG count = InterlockedDecrement(&m_cRef);
-	if (count == 0)
-		delete this;
-	return count;
 }
 
 STDMETHODIMP CEnumPins::Next(ULONG count, IPin **pins, ULONG *fetched)
@@ -77,9 +52,5 @@ STDMETHODIMP CEnumPins::Clone(IEnumPins **enumerator)
 {
 	if (!enumerator)
 		return E_POINTER;
-	*enumerator = new (std::nothrow) CEnumPins(m_pFilter, m_position);
-	if (!*enumerator)
-		return E_OUTOFMEMORY;
-	(*enumerator)->AddRef();
-	return S_OK;
+	return HandOutNew<CEnumPins>(enumerator, m_pFilter, m_position);
 }

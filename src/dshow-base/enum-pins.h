@@ -4,20 +4,16 @@
 
 #include <dshow.h>
 
-#include "base-object.h"
+#include "ref-counted.h"
 
 class CSource;
 
-class CEnumPins : public CBaseObject, public IEnumPins
+class CEnumPins : public CRefCounted<IEnumPins>
 {
 public:
 	// Holds a reference on `filter` while it lives.
 	CEnumPins(CSource *filter, int position);
 	~CEnumPins() override;
-
-	STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-	STDMETHODIMP_(ULONG) AddRef() override;
-	STDMETHODIMP_(ULONG) Release() override;
 
 	STDMETHODIMP Next(ULONG count, IPin **pins, ULONG *fetched) override;
 	STDMETHODIMP Skip(ULONG count) override;
@@ -27,5 +23,4 @@ public:
 private:
 	CSource *const m_pFilter;
 	int m_position;
-	LONG m_cRef = 0;
 };

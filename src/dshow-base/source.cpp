@@ -1,7 +1,5 @@
 #include "source.h"
 
-#include <new>
-
 #include "enum-pins.h"
 #include "source-stream.h"
 
@@ -148,11 +146,7 @@ STDMETHODIMP CSource::EnumPins(IEnumPins **enumerator)
 {
 	if (!enumerator)
 		return E_POINTER;
-	*enumerator = new (std::nothrow) CEnumPins(this, 0);
-	if (!*enumerator)
-		return E_OUTOFMEMORY;
-	(*enumerator)->AddRef();
-	return S_OK;
+	return HandOutNew<CEnumPins>(enumerator, this, 0);
 }
 
 STDMETHODIMP CSource::FindPin(LPCWSTR id, IPin **pin)

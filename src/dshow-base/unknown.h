@@ -6,6 +6,9 @@
 
 #include <unknwn.h>
 
+#include <new>
+#include <utility>
+
 #include "base-object.h"
 
 // Laid out like IUnknown (three methods, same calling convention and order), so that an
@@ -35,3 +38,16 @@ private:
 
 // Hands out `unknown` through `ppv` with one reference added.
 HRESULT GetInterface(IUnknown *unknown, void **ppv);
+
+// Makes a new `Object` from `args` and hands it out through `out` with one reference, or
+// null and E_OUTOFMEMORY: what every method that creates an object for its caller does.
+template <typename Object, typename Interface, typename... Args>
+HRESULT HandOutNew(Interface **out, Args &&...args)
+{
+	Object *object = new (std::nothrow) Object(std::forward<Args>(args)...);
+	*out = object;
+	if (!object)
+		return E_OUTOFMEMORY;
+	object->AddRef();
+	return S_OK;
+}
