@@ -95,7 +95,6 @@ void bench_pull(const PullCase &c)
 	const Source &s = c.source;
 	const int32_t w = 1920, h = 1080, dw = c.dst_w, dh = c.dst_h;
 	FrameRing writer{}, reader{};
-	reader.index = -1;
 	if (!ring_create_writer(&writer, KindVideo1, s.format, w, h, 33333333, kFrames + 1) ||
 	    !ring_open_reader(&reader, KindVideo1)) {
 		fprintf(stderr, "cannot create the ring\n");

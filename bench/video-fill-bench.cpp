@@ -114,7 +114,6 @@ int main()
 	sample->GetPointer(&data);
 
 	FrameRing reader{};
-	reader.index = -1;
 	ring_open_reader(&reader, KindVideo1);
 	ScaleContext bare{nullptr, kPixFmtYUYV422, kWidth, kHeight, 0, 0, kWidth * 2};
 	std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 2);

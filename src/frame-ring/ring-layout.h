@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// One ring per camera (KindVideo1 to KindVideo4 are the cameras 0 to 3) and the audio
+// ring.
+constexpr int32_t kCameraCount = 4;
 enum RingKind : int32_t {
 	KindVideo1 = 0,
 	KindVideo2 = 1,
@@ -28,8 +31,11 @@ constexpr int32_t kAudioPayloadBytes = 4096;
 constexpr int32_t kInitialDelayFrames = 5;
 
 // The one audio format the rings carry: 16-bit stereo at 44,100 Hz.
-constexpr uint32_t kAudioBytesPerSecond = 176400;
-constexpr uint32_t kAudioBytesPerFrame = 4;
+constexpr uint32_t kAudioSampleRate = 44100;
+constexpr uint16_t kAudioChannels = 2;
+constexpr uint16_t kAudioBitsPerSample = 16;
+constexpr uint32_t kAudioBytesPerFrame = kAudioChannels * kAudioBitsPerSample / 8;
+constexpr uint32_t kAudioBytesPerSecond = kAudioSampleRate * kAudioBytesPerFrame;
 
 // FFmpeg pixel format numbers as stored in the header; spelled out here so that the
 // format does not depend on which FFmpeg headers a side was built with.
@@ -102,7 +108,8 @@ static_assert(offsetof(AudioSlotHeader, byte_count) == 8);
 // mapped, which is what a reader checks every header claim against.
 struct FrameRing {
 	int32_t kind;
-	int32_t index;
+	int32_t index; // the slot the next pull reads; -1 until a pull positions the reader
+	// The name is the ring format's own: after an audio pull it holds the bytes delivered.
 	uint32_t last_width;
 	uint32_t last_height;
 	void *mapping;

@@ -159,6 +159,7 @@ bool ring_open_reader(FrameRing *ring, int32_t kind)
 	}
 	ring_attach(ring, view);
 	ring->kind = kind;
+	ring->index = -1;
 	// The capture devices run inside other people's programs and write no log; the
 	// scaler would otherwise print its complaints about a ring to their stderr.
 	av_log_set_level(AV_LOG_QUIET);
@@ -166,9 +167,10 @@ bool ring_open_reader(FrameRing *ring, int32_t kind)
 }
 
 bool ring_probe(int32_t kind, int32_t *format, uint32_t *width, uint32_t *height,
-		uint64_t *frame_interval)
+		uint64_t *frame_interval_100ns)
 {
-	if (uint32_t(kind) > 4)
+	// The cameras' rings only: the audio ring is never probed.
+	if (uint32_t(kind) >= uint32_t(kCameraCount))
 		return false;
 	FrameRing ring{};
 	if (!ring_open_reader(&ring, kind))
@@ -177,9 +179,9 @@ bool ring_probe(int32_t kind, int32_t *format, uint32_t *width, uint32_t *height
 	*format = ring_load(&header->format);
 	*width = ring_load(&header->frame_width);
 	*height = ring_load(&header->frame_height);
-	*frame_interval = ring_load(&header->frame_interval_ns) / 100;
+	*frame_interval_100ns = ring_load(&header->frame_interval_ns) / 100;
 	ring_close_reader(&ring, nullptr);
-	return *width != 0 && *height != 0 && *frame_interval != 0;
+	return *width != 0 && *height != 0 && *frame_interval_100ns != 0;
 }
 
 bool ring_seek_start(FrameRing *ring)

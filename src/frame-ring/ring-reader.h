@@ -24,12 +24,15 @@ struct ScaleContext {
 	FrameConversion *conversion;
 };
 
+// Maps the ring of `kind` for reading, not yet positioned: the first pull starts the
+// ring's delay behind the writer.
 bool ring_open_reader(FrameRing *ring, int32_t kind);
 
 // Looks at a video ring without keeping it open: its format, size and frame interval
-// in 100-ns units. False when there is no such ring or any of the three is zero.
+// in 100-ns units (the header's is in ns). False when there is no such ring or any of the
+// three is zero.
 bool ring_probe(int32_t kind, int32_t *format, uint32_t *width, uint32_t *height,
-		uint64_t *frame_interval);
+		uint64_t *frame_interval_100ns);
 
 bool ring_seek_start(FrameRing *ring);
 

@@ -4,6 +4,7 @@
 #include "ring-view.h"
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -32,6 +33,19 @@ void copy_rows(uint8_t *dst, const uint8_t *src, uint32_t pitch, uint32_t width,
 }
 
 } // namespace
+
+bool ring_slot_counts(int32_t delay_frames, double fps, int32_t *video_slots, int32_t *audio_slots)
+{
+	if (delay_frames < 0 || delay_frames > INT32_MAX - kRingExtraSlots || !(fps > 0.0))
+		return false;
+	const double audio = std::ceil((double(delay_frames + kRingExtraSlots) / fps) *
+				       kAudioBytesPerSecond * (1.0 / kAudioPayloadBytes));
+	if (audio > INT32_MAX)
+		return false;
+	*video_slots = delay_frames + kRingExtraSlots;
+	*audio_slots = int32_t(audio);
+	return true;
+}
 
 bool ring_create_writer(FrameRing *ring, int32_t kind, int32_t format, int32_t width,
 			int32_t height, uint64_t frame_interval_ns, int32_t slot_count)

@@ -4,6 +4,16 @@
 
 #include "ring-layout.h"
 
+// A camera's ring holds its delay plus this many frames, so that a reader `delay`
+// frames behind still has room to follow the writer.
+constexpr int32_t kRingExtraSlots = 10;
+
+// The slot counts of a camera's ring at `delay_frames` and `fps`, and of the audio ring
+// that spans the same time in blocks of kAudioPayloadBytes. False when the delay or the
+// rate cannot give a ring: a negative delay would put readers ahead of the writer, and no
+// frame rate or a huge delay would leave the counts undefined.
+bool ring_slot_counts(int32_t delay_frames, double fps, int32_t *video_slots, int32_t *audio_slots);
+
 // Creates the named ring with this FrameRing as its only writer. Fails, creating
 // nothing, while any process still holds a mapping of that name, for a kind without a
 // name, and for a size that does not fit 32-bit signed arithmetic.

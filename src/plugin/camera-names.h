@@ -2,8 +2,7 @@
 // names are the capture devices' own names, so they are never translated.
 #pragma once
 
-#include <cstdint>
+#include "ring-layout.h"
 
-constexpr int32_t kCameraCount = 4;
 constexpr const char *kCameraNames[kCameraCount] = {"Tevra-Camera", "Tevra-Camera2",
 						    "Tevra-Camera3", "Tevra-Camera4"};

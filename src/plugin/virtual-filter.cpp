@@ -14,9 +14,6 @@
 namespace
 {
 
-// A ring holds its delay plus this many frames, so a reader that is `delay` frames
-// behind still has room to follow the writer.
-constexpr int32_t kExtraSlots = 10;
 constexpr int32_t kMaxDelay = 30;
 
 struct virtual_filter_data {
@@ -90,7 +87,7 @@ bool open_ring(virtual_filter_data *filter)
 		uint64_t interval = uint64_t(ovi.fps_den) * 1000000000ULL / ovi.fps_num;
 		if (ring_create_writer(&filter->ring, filter->target, kPixFmtBGRA,
 				       int32_t(filter->width), int32_t(filter->height), interval,
-				       filter->delay + kExtraSlots))
+				       filter->delay + kRingExtraSlots))
 			return true;
 	}
 	plugin_log(LOG_WARNING, "starting virtual-filter failed on VirtualCam'%d'",

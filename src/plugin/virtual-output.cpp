@@ -13,8 +13,6 @@ extern "C" {
 }
 
 #include <atomic>
-#include <climits>
-#include <cmath>
 
 struct virtual_output_data {
 	obs_output_t *output;
@@ -43,11 +41,6 @@ struct virtual_output_data {
 
 static obs_output_t *virtual_output_instance;
 
-// The video ring spans delay + 10 frames; the audio ring spans the same time in slots
-// of 4096 bytes of 16-bit stereo at 44,100 Hz.
-constexpr int32_t kExtraSlots = 10;
-constexpr int32_t kCameraCount = 4;
-
 // Host video formats as FFmpeg pixel formats; -1 for what the ring cannot describe.
 static int32_t ring_format_of(enum video_format format)
 {
@@ -72,23 +65,6 @@ static int32_t ring_format_of(enum video_format format)
 	default:
 		return kPixFmtNone;
 	}
-}
-
-// Slot counts of a run, false when the delay or the frame rate cannot give a ring: a
-// negative delay would put readers ahead of the writer, and no frame rate (an output
-// without video) or a huge delay would leave the counts undefined.
-static bool run_slot_counts(int32_t delay_frame, double fps, int32_t *video_slots,
-			    int32_t *audio_slots)
-{
-	if (delay_frame < 0 || delay_frame > INT32_MAX - kExtraSlots || !(fps > 0.0))
-		return false;
-	const double audio = std::ceil((double(delay_frame + kExtraSlots) / fps) *
-				       kAudioBytesPerSecond * (1.0 / kAudioPayloadBytes));
-	if (audio > INT32_MAX)
-		return false;
-	*video_slots = delay_frame + kExtraSlots;
-	*audio_slots = int32_t(audio);
-	return true;
 }
 
 static void signal_output_stop(obs_output_t *output, bool start_fail)
@@ -164,7 +140,7 @@ static bool vo_start(void *data)
 	int32_t video_slots = 0;
 	int32_t audio_slots = 0;
 	if (vo->v_mode < 0 || vo->v_mode >= kCameraCount ||
-	    !run_slot_counts(vo->delay_frame, fps, &video_slots, &audio_slots))
+	    !ring_slot_counts(vo->delay_frame, fps, &video_slots, &audio_slots))
 		return vo_start_failed(vo);
 	const auto interval = uint64_t(1000000000.0 / fps);
 
@@ -186,7 +162,7 @@ static bool vo_start(void *data)
 	ring_set_keep_ratio(&vo->video_ring, vo->keep_ratio);
 	if (vo->audio_ring_ok) {
 		audio_convert_info conversion = {};
-		conversion.samples_per_sec = 44100;
+		conversion.samples_per_sec = kAudioSampleRate;
 		conversion.format = AUDIO_FORMAT_16BIT;
 		conversion.speakers = SPEAKERS_STEREO;
 		obs_output_set_audio_conversion(vo->output, &conversion);

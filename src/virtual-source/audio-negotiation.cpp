@@ -11,18 +11,18 @@
 namespace
 {
 
-constexpr uint32_t kSampleRate = 44100;
-constexpr uint16_t kChannels = 2;
-constexpr uint16_t kBitsPerSample = 16;
-
 // Two sample buffers: the capture graph builder puts a smart tee behind a pin without a
 // preview pin, and Wine's copies each sample into another buffer of our allocator while
 // we still hold the first; with a single buffer it would wait for ever.
 constexpr long kDefaultBuffers = 2;
 
-constexpr WAVEFORMATEX kFormat = {
-	WAVE_FORMAT_PCM, kChannels, kSampleRate, kAudioBytesPerSecond, kAudioBytesPerFrame,
-	kBitsPerSample,  0};
+constexpr WAVEFORMATEX kFormat = {WAVE_FORMAT_PCM,
+				  kAudioChannels,
+				  kAudioSampleRate,
+				  kAudioBytesPerSecond,
+				  kAudioBytesPerFrame,
+				  kAudioBitsPerSample,
+				  0};
 
 } // namespace
 
@@ -139,15 +139,15 @@ STDMETHODIMP CVAudioStream::GetStreamCaps(int, AM_MEDIA_TYPE **type, BYTE *caps)
 	auto *config = reinterpret_cast<AUDIO_STREAM_CONFIG_CAPS *>(caps);
 	*config = AUDIO_STREAM_CONFIG_CAPS{};
 	config->guid = MEDIATYPE_Audio;
-	config->MinimumChannels = kChannels;
-	config->MaximumChannels = kChannels;
-	config->ChannelsGranularity = kChannels;
-	config->MinimumBitsPerSample = kBitsPerSample;
-	config->MaximumBitsPerSample = kBitsPerSample;
-	config->BitsPerSampleGranularity = kBitsPerSample;
-	config->MinimumSampleFrequency = kSampleRate;
-	config->MaximumSampleFrequency = kSampleRate;
-	config->SampleFrequencyGranularity = kSampleRate;
+	config->MinimumChannels = kAudioChannels;
+	config->MaximumChannels = kAudioChannels;
+	config->ChannelsGranularity = kAudioChannels;
+	config->MinimumBitsPerSample = kAudioBitsPerSample;
+	config->MaximumBitsPerSample = kAudioBitsPerSample;
+	config->BitsPerSampleGranularity = kAudioBitsPerSample;
+	config->MinimumSampleFrequency = kAudioSampleRate;
+	config->MaximumSampleFrequency = kAudioSampleRate;
+	config->SampleFrequencyGranularity = kAudioSampleRate;
 	return hr;
 }
 

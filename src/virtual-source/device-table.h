@@ -4,9 +4,11 @@
 
 #include "class-factory.h"
 
-// The cameras come first, in order, so that the first n cameras are rows 0 to n - 1.
-constexpr int kCameraRows = 4;
-constexpr int kAudioRow = 4;
+#include "ring-layout.h"
+
+// The cameras come first, in order, so that the first n cameras are rows 0 to n - 1;
+// the microphone follows them.
+constexpr int kAudioRow = kCameraCount;
 
 // The mapper's one pin per device, named "Output" (the created devices name their pins
 // "Video" and "Audio").

@@ -111,12 +111,12 @@ HRESULT register_devices(bool do_register, int camera_count)
 
 STDAPI DllRegisterServer()
 {
-	return register_devices(true, 4);
+	return register_devices(true, kCameraCount);
 }
 
 STDAPI DllUnregisterServer()
 {
-	return register_devices(false, 4);
+	return register_devices(false, kCameraCount);
 }
 
 // The command line chooses how many cameras to register: exactly "1", "2" or "3", or
@@ -124,8 +124,8 @@ STDAPI DllUnregisterServer()
 STDAPI DllInstall(BOOL install, LPCWSTR command_line)
 {
 	if (!install)
-		return register_devices(false, 4);
-	int cameras = 4;
+		return register_devices(false, kCameraCount);
+	int cameras = kCameraCount;
 	if (command_line) {
 		if (lstrcmpW(command_line, L"1") == 0)
 			cameras = 1;

@@ -4,5 +4,8 @@
 
 #include <windows.h>
 
-// Registers or unregisters the audio device and cameras 1 to `camera_count` (1 to 4).
+#include "ring-layout.h"
+
+// Registers or unregisters the audio device and cameras 1 to `camera_count` (1 to
+// kCameraCount).
 HRESULT register_devices(bool do_register, int camera_count);

@@ -21,7 +21,6 @@ constexpr REFERENCE_TIME kLongestSleep = 10000000;
 StreamTimeline::StreamTimeline(CSourceStream &pin, int32_t ring_kind, ScaleContext *scale)
     : pin(pin), ring_kind(ring_kind), scale(scale)
 {
-	ring.index = -1;
 }
 
 void StreamTimeline::Restart()

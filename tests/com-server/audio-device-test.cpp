@@ -298,7 +298,6 @@ TEST_P(CrashedWriter, DoesNotKeepTheRingFromTheRestartedHost)
 	ASSERT_TRUE(peer.Started());
 	// The peer's ring is there once it can no longer be created.
 	FrameRing probe{};
-	probe.index = -1;
 	ASSERT_TRUE(WaitUntil([&](const std::vector<CapturedSample> &) {
 		const bool open = ring_open_reader(&probe, KindAudio);
 		const bool written = open && ring_read_state(&probe) != RingStopped;

@@ -215,7 +215,6 @@ TEST(FrameConversion, MatchesLibswscaleWithBlackBarsAndNothingOutside)
 			SCOPED_TRACE(::testing::Message() << f.name << ", " << s.what);
 			// The ring is wider than the frames so that their padded lines fit.
 			FrameRing writer{}, reader{};
-			reader.index = -1;
 			ASSERT_TRUE(ring_create_writer(&writer, KindVideo2, f.format, s.src_w + 8,
 						       s.src_h, 33333333, 3));
 			ring_set_delay(&writer, 1);

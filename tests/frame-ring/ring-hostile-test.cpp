@@ -90,7 +90,6 @@ TEST(HostileRing, HeadersAndSlotsThatLie)
 		lie.tell(writer);
 
 		FrameRing reader{};
-		reader.index = -1;
 		ScaleContext scale{nullptr, kPixFmtYUYV422, 32, 24, 0, 0, 64};
 		std::vector<uint8_t> picture(32 * 24 * 2 + 64, 0xAB);
 		ASSERT_TRUE(ring_open_reader(&reader, KindVideo1));
@@ -116,7 +115,6 @@ TEST(HostileRing, AudioBlockLongerThanItsSlot)
 						    64 + i * 4128)
 			->byte_count = 1 << 30;
 	FrameRing reader{};
-	reader.index = -1;
 	ASSERT_TRUE(ring_open_reader(&reader, KindAudio));
 	std::vector<uint8_t> out(1 << 16);
 	uint64_t ts;
@@ -131,7 +129,6 @@ TEST(HostileRing, MappingSmallerThanAHeader)
 	ASSERT_TRUE(shared_memory_create("TevraVirtualVideo3", 16, &view));
 	// Windows maps whole pages, so the open may succeed; nothing can be pulled either way.
 	FrameRing reader{};
-	reader.index = -1;
 	if (ring_open_reader(&reader, KindVideo3)) {
 		ScaleContext scale{nullptr, kPixFmtYUYV422, 32, 24, 0, 0, 64};
 		std::vector<uint8_t> picture(32 * 24 * 2);

@@ -95,7 +95,6 @@ TEST_F(FreshRing, AudioSizes)
 	EXPECT_EQ(ring.header->frame_height, 1u);
 	// A reader sees the mapping's real size: the header plus every slot.
 	FrameRing reader{};
-	reader.index = -1;
 	ASSERT_TRUE(ring_open_reader(&reader, KindAudio));
 	EXPECT_GE(reader.mapped_size, 90880u);
 	ring_close_reader(&reader, nullptr);

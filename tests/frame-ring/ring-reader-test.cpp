@@ -12,7 +12,6 @@ namespace
 class Reader : public ::testing::Test
 {
 protected:
-	void SetUp() override { reader.index = -1; }
 	void TearDown() override
 	{
 		ring_close_reader(&reader, &scale);
@@ -139,6 +138,19 @@ TEST_F(Reader, PullsFollowTheWriterAndStopAtWriteIndex)
 	push_flat(64, 36, 200, 1004);
 	ASSERT_TRUE(pull(&ts));
 	EXPECT_EQ(ts, 1003u);
+}
+
+TEST_F(Reader, OpeningStartsTheDelayBehindWhateverTheHandleHeld)
+{
+	reader.index = 4; // a slot of whatever the handle read before
+	create(KindVideo1, kPixFmtNV12, 64, 36, 6);
+	ring_set_delay(&writer, 2);
+	set_destination(32, 18);
+	for (int i = 0; i < 4; i++)
+		push_flat(64, 36, uint8_t(40 + i * 20), 1000 + i);
+	uint64_t ts = 0;
+	ASSERT_TRUE(pull(&ts));
+	EXPECT_EQ(ts, 1001u);
 }
 
 TEST_F(Reader, ZeroDelayWaitsForTheNextFrame)

@@ -24,7 +24,6 @@ void pause_ms(int ms)
 int hold(int32_t kind, int seconds)
 {
 	FrameRing ring{};
-	ring.index = -1;
 	for (int tries = 0; !ring_open_reader(&ring, kind); tries++) {
 		if (tries > 2000)
 			return 2;

@@ -79,7 +79,6 @@ bool write_flat_frames(int32_t kind, uint64_t max_frames, const std::function<bo
 int read_flat_frames(int32_t kind, int frames)
 {
 	FrameRing ring{};
-	ring.index = -1;
 	ScaleContext scale{nullptr, kPixFmtYUYV422, 160, 120, 0, 0, 320};
 	std::vector<uint8_t> picture(160 * 120 * 2);
 	int got = 0, result = 0;

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ring-layout.h"
+
 SoundLevel measure_sound(const uint8_t *pcm, size_t bytes)
 {
 	SoundLevel level;
-	const size_t frames = bytes / 4;
-	level.seconds = double(frames) / 44100.0;
+	const size_t frames = bytes / kAudioBytesPerFrame;
+	level.seconds = double(frames) / kAudioSampleRate;
 	if (frames == 0)
 		return level;
 	double squares = 0;

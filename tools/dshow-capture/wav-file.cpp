@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ring-layout.h"
+
 namespace
 {
 
@@ -34,11 +36,11 @@ bool write_wav(const std::string &path, const std::vector<uint8_t> &pcm)
 	tag(header, "fmt ");
 	put32(header, 16);
 	put16(header, 1); // PCM
-	put16(header, 2);
-	put32(header, 44100);
-	put32(header, 176400);
-	put16(header, 4);
-	put16(header, 16);
+	put16(header, kAudioChannels);
+	put32(header, kAudioSampleRate);
+	put32(header, kAudioBytesPerSecond);
+	put16(header, kAudioBytesPerFrame);
+	put16(header, kAudioBitsPerSample);
 	tag(header, "data");
 	put32(header, uint32_t(pcm.size()));
 	FILE *file = fopen(path.c_str(), "wb");

@@ -5,5 +5,5 @@
 #include <string>
 #include <vector>
 
-// 16-bit stereo PCM at 44,100 Hz.
+// The rings' one audio format, 16-bit stereo PCM at 44,100 Hz.
 bool write_wav(const std::string &path, const std::vector<uint8_t> &pcm);

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -45,9 +44,11 @@ int ring_feed(const ToolOptions &o)
 	}
 	const int32_t kind = o.camera - 1;
 	const uint64_t interval = uint64_t(1e9 / o.fps);
+	int32_t video_slots = 0, audio_slots = 0;
+	// Always a ring: the options keep the delay and the rate within bounds.
+	ring_slot_counts(o.delay, o.fps, &video_slots, &audio_slots);
 	FrameRing video{}, audio{};
-	if (!ring_create_writer(&video, kind, o.format, o.width, o.height, interval,
-				o.delay + 10)) {
+	if (!ring_create_writer(&video, kind, o.format, o.width, o.height, interval, video_slots)) {
 		fprintf(stderr,
 			"tevra-ring feed: cannot create %s: another writer runs, or a reader "
 			"still holds it open\n",
@@ -57,10 +58,8 @@ int ring_feed(const ToolOptions &o)
 	ring_set_delay(&video, o.delay);
 	ring_set_keep_ratio(&video, o.keep_ratio);
 	if (o.audio) {
-		// The audio ring spans the same time as the video ring's slots.
-		const auto slots =
-			int32_t(std::ceil((o.delay + 10) / o.fps * kAudioBytesPerSecond / 4096.0));
-		if (!ring_create_writer(&audio, KindAudio, o.format, 4096, 1, interval, slots)) {
+		if (!ring_create_writer(&audio, KindAudio, o.format, kAudioPayloadBytes, 1,
+					interval, audio_slots)) {
 			fprintf(stderr, "tevra-ring feed: cannot create %s: it is in use\n",
 				ring_mapping_name(KindAudio));
 			ring_close_writer(&video);
@@ -78,7 +77,7 @@ int ring_feed(const ToolOptions &o)
 	uint64_t frames = 0, samples = 0, last_video = 0;
 	while (!stop_requested) {
 		const uint64_t next_frame = start + frames * interval;
-		const uint64_t next_block = start + samples * 1000000000ull / 44100;
+		const uint64_t next_block = start + samples * 1000000000ull / kAudioSampleRate;
 		const uint64_t next = o.audio && next_block < next_frame ? next_block : next_frame;
 		if (next >= end)
 			break;
@@ -100,7 +99,7 @@ int ring_feed(const ToolOptions &o)
 	ring_close_writer(&video);
 	printf("wrote %llu frames to %s", (unsigned long long)frames, ring_mapping_name(kind));
 	if (o.audio)
-		printf(" and %.2f s of 440 Hz tone to %s", samples / 44100.0,
+		printf(" and %.2f s of 440 Hz tone to %s", double(samples) / kAudioSampleRate,
 		       ring_mapping_name(KindAudio));
 	printf("\n");
 	return 0;

@@ -52,7 +52,6 @@ int ring_grab(const ToolOptions &o)
 		return 1;
 	}
 	FrameRing ring{};
-	ring.index = -1;
 	ScaleContext scale{nullptr, kPixFmtYUYV422, o.width, o.height, 0, 0, o.width * 2};
 	const uint64_t start = clock_elapsed(0);
 	if (!open_ready(&ring, kind, start, 30 * second)) {

@@ -28,7 +28,6 @@ int ring_info(const ToolOptions &)
 	int found = 0;
 	for (int32_t kind : {KindVideo1, KindVideo2, KindVideo3, KindVideo4, KindAudio}) {
 		FrameRing ring{};
-		ring.index = -1;
 		const char *name = ring_mapping_name(kind);
 		if (!ring_open_reader(&ring, kind)) {
 			printf("%-20s none\n", name);

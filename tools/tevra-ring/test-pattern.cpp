@@ -92,7 +92,7 @@ std::vector<uint8_t> tone_block(uint64_t first, uint32_t frames)
 {
 	std::vector<uint8_t> block(size_t(frames) * kAudioBytesPerFrame);
 	for (uint32_t i = 0; i < frames; i++) {
-		const double t = double(first + i) / 44100.0;
+		const double t = double(first + i) / kAudioSampleRate;
 		const auto sample = int16_t(std::lround(9830.0 * std::sin(2 * M_PI * 440.0 * t)));
 		for (int channel = 0; channel < 2; channel++)
 			memcpy(&block[size_t(i) * 4 + channel * 2], &sample, 2);

@@ -89,7 +89,7 @@ bool parse_options(int argc, char **argv, ToolOptions *o, std::string *error)
 		const std::string value = argv[++i];
 		bool ok = true;
 		if (flag == "--camera")
-			ok = parse_int(value, 1, 4, &o->camera);
+			ok = parse_int(value, 1, kCameraCount, &o->camera);
 		else if (flag == "--size")
 			ok = parse_size(value, &o->width, &o->height);
 		else if (flag == "--fps")
