@@ -1,6 +1,7 @@
 #include "virtual-filter.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <obs-frontend-api.h>
 #include <obs-module.h>
@@ -14,6 +15,16 @@
 namespace
 {
 
+// The filter's settings keys and its two buttons, as the host stores and shows them.
+const char kKeyDelay[] = "delay";
+const char kKeyTarget[] = "target";
+const char kKeyFlip[] = "flip";
+const char kKeyKeepRatio[] = "keep-ratio";
+const char kKeyAutoStart[] = "auto-start";
+const char kKeyFollowStart[] = "follow-start";
+const char kButtonStart[] = "start";
+const char kButtonStop[] = "stop";
+
 constexpr int32_t kMaxDelay = 30;
 
 struct virtual_filter_data {
@@ -24,7 +35,7 @@ struct virtual_filter_data {
 	// takes it: stop waits inside obs_remove_tick_callback for a running tick.
 	pthread_mutex_t lock;
 	bool running;
-	volatile bool flip; // read by the tick without the lock
+	std::atomic<bool> flip; // read by the tick without the lock
 	bool keep_ratio;
 	gs_texrender_t *texrender;
 	gs_stagesurf_t *stagesurface;
@@ -60,8 +71,8 @@ void set_buttons(obs_properties_t *props, bool running)
 {
 	if (!props)
 		return;
-	obs_property_set_visible(obs_properties_get(props, "start"), !running);
-	obs_property_set_visible(obs_properties_get(props, "stop"), running);
+	obs_property_set_visible(obs_properties_get(props, kButtonStart), !running);
+	obs_property_set_visible(obs_properties_get(props, kButtonStop), running);
 }
 
 // Sizes the ring after the larger of the source and the canvas and creates it; logs why
@@ -139,7 +150,7 @@ void render_target(virtual_filter_data *filter, obs_source_t *target, uint32_t w
 	vec4_zero(&transparent);
 	gs_clear(GS_CLEAR_COLOR, &transparent, 0.0f, 0);
 	gs_ortho(0.0f, float(w), 0.0f, float(h), -100.0f, 100.0f);
-	if (os_atomic_load_bool(&filter->flip)) {
+	if (filter->flip) {
 		// Column x of the picture lands at w - x.
 		gs_matrix_scale3f(-1.0f, 1.0f, 1.0f);
 		gs_matrix_translate3f(-float(w), 0.0f, 0.0f);
@@ -217,15 +228,15 @@ void virtual_filter_update(void *data, obs_data_t *settings)
 	bool stop = false;
 
 	pthread_mutex_lock(&filter->lock);
-	filter->keep_ratio = obs_data_get_bool(settings, "keep-ratio");
+	filter->keep_ratio = obs_data_get_bool(settings, kKeyKeepRatio);
 	// A scene collection edited by hand may hold any number; the ring's delay must stay
 	// within its slots.
 	filter->delay =
-		int32_t(std::clamp<long long>(obs_data_get_int(settings, "delay"), 0, kMaxDelay));
-	filter->target = int32_t(obs_data_get_int(settings, "target"));
-	os_atomic_set_bool(&filter->flip, obs_data_get_bool(settings, "flip"));
-	filter->auto_start = obs_data_get_bool(settings, "auto-start");
-	filter->follow_start = obs_data_get_bool(settings, "follow-start");
+		int32_t(std::clamp<long long>(obs_data_get_int(settings, kKeyDelay), 0, kMaxDelay));
+	filter->target = int32_t(obs_data_get_int(settings, kKeyTarget));
+	filter->flip = obs_data_get_bool(settings, kKeyFlip);
+	filter->auto_start = obs_data_get_bool(settings, kKeyAutoStart);
+	filter->follow_start = obs_data_get_bool(settings, kKeyFollowStart);
 	ring_set_keep_ratio(&filter->ring, filter->keep_ratio);
 
 	// Events that came while their option was off are acted upon once it is switched on.
@@ -293,31 +304,32 @@ void virtual_filter_destroy(void *data)
 
 void virtual_filter_defaults(obs_data_t *settings)
 {
-	obs_data_set_default_int(settings, "delay", 1);
-	obs_data_set_default_int(settings, "target", 0);
-	obs_data_set_default_bool(settings, "flip", false);
-	obs_data_set_default_bool(settings, "keep-ratio", false);
-	obs_data_set_default_bool(settings, "auto-start", false);
-	obs_data_set_default_bool(settings, "follow-start", false);
+	obs_data_set_default_int(settings, kKeyDelay, 1);
+	obs_data_set_default_int(settings, kKeyTarget, 0);
+	obs_data_set_default_bool(settings, kKeyFlip, false);
+	obs_data_set_default_bool(settings, kKeyKeepRatio, false);
+	obs_data_set_default_bool(settings, kKeyAutoStart, false);
+	obs_data_set_default_bool(settings, kKeyFollowStart, false);
 }
 
 obs_properties_t *virtual_filter_properties(void *data)
 {
 	auto *filter = static_cast<virtual_filter_data *>(data);
 	obs_properties_t *props = obs_properties_create();
-	obs_properties_add_int_slider(props, "delay", obs_module_text("DelayFrame"), 0, kMaxDelay,
+	obs_properties_add_int_slider(props, kKeyDelay, obs_module_text("DelayFrame"), 0, kMaxDelay,
 				      1);
-	obs_property_t *target = obs_properties_add_list(props, "target", obs_module_text("Target"),
-							 OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
+	obs_property_t *target =
+		obs_properties_add_list(props, kKeyTarget, obs_module_text("Target"),
+					OBS_COMBO_TYPE_LIST, OBS_COMBO_FORMAT_INT);
 	for (int32_t camera = 0; camera < kCameraCount; camera++)
 		obs_property_list_add_int(target, kCameraNames[camera], camera);
-	obs_properties_add_bool(props, "flip", obs_module_text("HorizontalFlip"));
-	obs_properties_add_bool(props, "keep-ratio", obs_module_text("KeepAspectRatio"));
-	obs_properties_add_bool(props, "auto-start", obs_module_text("AutoStart"));
-	obs_properties_add_bool(props, "follow-start", obs_module_text("FollowStart"));
-	obs_properties_add_button(props, "start", obs_module_text("StartOutput"),
+	obs_properties_add_bool(props, kKeyFlip, obs_module_text("HorizontalFlip"));
+	obs_properties_add_bool(props, kKeyKeepRatio, obs_module_text("KeepAspectRatio"));
+	obs_properties_add_bool(props, kKeyAutoStart, obs_module_text("AutoStart"));
+	obs_properties_add_bool(props, kKeyFollowStart, obs_module_text("FollowStart"));
+	obs_properties_add_button(props, kButtonStart, obs_module_text("StartOutput"),
 				  virtual_filter_start);
-	obs_properties_add_button(props, "stop", obs_module_text("StopOutput"),
+	obs_properties_add_button(props, kButtonStop, obs_module_text("StopOutput"),
 				  virtual_filter_stop);
 
 	// The host also asks for the properties of the type alone, without an instance.

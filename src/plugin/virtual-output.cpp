@@ -14,6 +14,13 @@ extern "C" {
 
 #include <atomic>
 
+// The settings keys the output is updated with, as the host stores them. v_mode is the
+// camera's index.
+static const char kKeyHoriFlip[] = "hori-flip";
+static const char kKeyKeepRatio[] = "keep-ratio";
+static const char kKeyDelayFrame[] = "delay_frame";
+static const char kKeyCamera[] = "v_mode";
+
 struct virtual_output_data {
 	obs_output_t *output;
 	// Orders raw-video pushes against setting changes and stop; guards hori_flip,
@@ -77,17 +84,17 @@ static void signal_output_stop(obs_output_t *output, bool start_fail)
 	calldata_free(&data);
 }
 
-static const char *vo_get_name(void *)
+static const char *virtual_output_get_name(void *)
 {
 	return obs_module_text("VirtualOutput");
 }
 
-static void *vo_create(obs_data_t *settings, obs_output_t *output)
+static void *virtual_output_create(obs_data_t *settings, obs_output_t *output)
 {
 	auto *vo = static_cast<virtual_output_data *>(bzalloc(sizeof(virtual_output_data)));
 	vo->output = output;
-	vo->delay_frame = int32_t(obs_data_get_int(settings, "delay_frame"));
-	vo->v_mode = int32_t(obs_data_get_int(settings, "v_mode"));
+	vo->delay_frame = int32_t(obs_data_get_int(settings, kKeyDelayFrame));
+	vo->v_mode = int32_t(obs_data_get_int(settings, kKeyCamera));
 	if (pthread_mutex_init(&vo->mutex, nullptr) != 0) {
 		bfree(vo);
 		return nullptr;
@@ -100,7 +107,7 @@ static void *vo_create(obs_data_t *settings, obs_output_t *output)
 	return vo;
 }
 
-static void vo_destroy(void *data)
+static void virtual_output_destroy(void *data)
 {
 	auto *vo = static_cast<virtual_output_data *>(data);
 	pthread_mutex_destroy(&vo->audio_mutex);
@@ -110,7 +117,7 @@ static void vo_destroy(void *data)
 
 // Leaves nothing behind, so that the next start can succeed and mirror again. No raw
 // callback can run here: data capture has not begun, or failed to.
-static bool vo_start_failed(virtual_output_data *vo)
+static bool virtual_output_capture_failed(virtual_output_data *vo)
 {
 	flip_graph_release(&vo->flip);
 	ring_close_writer(&vo->video_ring);
@@ -124,7 +131,7 @@ static bool vo_start_failed(virtual_output_data *vo)
 	return false;
 }
 
-static bool vo_start(void *data)
+static bool virtual_output_start_capture(void *data)
 {
 	auto *vo = static_cast<virtual_output_data *>(data);
 	// The host calls start again on a running output; the run in progress stays as it
@@ -141,7 +148,7 @@ static bool vo_start(void *data)
 	int32_t audio_slots = 0;
 	if (vo->v_mode < 0 || vo->v_mode >= kCameraCount ||
 	    !ring_slot_counts(vo->delay_frame, fps, &video_slots, &audio_slots))
-		return vo_start_failed(vo);
+		return virtual_output_capture_failed(vo);
 	const auto interval = uint64_t(1000000000.0 / fps);
 
 	const bool video_ok =
@@ -150,7 +157,7 @@ static bool vo_start(void *data)
 	vo->audio_ring_ok = ring_create_writer(&vo->audio_ring, KindAudio, format,
 					       kAudioPayloadBytes, 1, interval, audio_slots);
 	if (!video_ok)
-		return vo_start_failed(vo);
+		return virtual_output_capture_failed(vo);
 
 	if (!flip_graph_init(&vo->flip, vo->width, vo->height, format))
 		plugin_log(LOG_WARNING, "avfilter hflip init failed");
@@ -168,13 +175,13 @@ static bool vo_start(void *data)
 		obs_output_set_audio_conversion(vo->output, &conversion);
 	}
 	if (!obs_output_begin_data_capture(vo->output, 0))
-		return vo_start_failed(vo);
+		return virtual_output_capture_failed(vo);
 
 	plugin_log(LOG_INFO, "starting virtual-output on VirtualCam'%d'", vo->v_mode + 1);
 	return true;
 }
 
-static void vo_stop(void *data, uint64_t)
+static void virtual_output_stop_capture(void *data, uint64_t)
 {
 	auto *vo = static_cast<virtual_output_data *>(data);
 	// Releasing the output right after a stop (as the dialog does at shutdown) makes
@@ -200,7 +207,7 @@ static void vo_stop(void *data, uint64_t)
 	plugin_log(LOG_INFO, "virtual-output stop");
 }
 
-static void vo_raw_video(void *data, video_data *frame)
+static void virtual_output_raw_video(void *data, video_data *frame)
 {
 	auto *vo = static_cast<virtual_output_data *>(data);
 	if (!vo->output_running)
@@ -226,7 +233,7 @@ static void vo_raw_video(void *data, video_data *frame)
 	pthread_mutex_unlock(&vo->mutex);
 }
 
-static void vo_raw_audio(void *data, audio_data *block)
+static void virtual_output_raw_audio(void *data, audio_data *block)
 {
 	auto *vo = static_cast<virtual_output_data *>(data);
 	if (!vo->audio_ring_ok)
@@ -239,13 +246,13 @@ static void vo_raw_audio(void *data, audio_data *block)
 	pthread_mutex_unlock(&vo->audio_mutex);
 }
 
-static void vo_update(void *data, obs_data_t *settings)
+static void virtual_output_update_settings(void *data, obs_data_t *settings)
 {
 	auto *vo = static_cast<virtual_output_data *>(data);
-	const bool hori_flip = obs_data_get_bool(settings, "hori-flip");
-	const bool keep_ratio = obs_data_get_bool(settings, "keep-ratio");
-	vo->delay_frame = int32_t(obs_data_get_int(settings, "delay_frame"));
-	vo->v_mode = int32_t(obs_data_get_int(settings, "v_mode"));
+	const bool hori_flip = obs_data_get_bool(settings, kKeyHoriFlip);
+	const bool keep_ratio = obs_data_get_bool(settings, kKeyKeepRatio);
+	vo->delay_frame = int32_t(obs_data_get_int(settings, kKeyDelayFrame));
+	vo->v_mode = int32_t(obs_data_get_int(settings, kKeyCamera));
 	if (hori_flip == vo->hori_flip && keep_ratio == vo->keep_ratio)
 		return;
 
@@ -256,7 +263,7 @@ static void vo_update(void *data, obs_data_t *settings)
 	pthread_mutex_unlock(&vo->mutex);
 }
 
-static obs_properties_t *vo_properties(void *)
+static obs_properties_t *virtual_output_get_properties(void *)
 {
 	obs_properties_t *properties = obs_properties_create();
 	obs_properties_set_flags(properties, OBS_PROPERTIES_DEFER_UPDATE);
@@ -270,21 +277,25 @@ void virtual_output_register(void)
 	obs_output_info info = {};
 	info.id = "virtual_output";
 	info.flags = OBS_OUTPUT_AV;
-	info.get_name = vo_get_name;
-	info.create = vo_create;
-	info.destroy = vo_destroy;
-	info.start = vo_start;
-	info.stop = vo_stop;
-	info.raw_video = vo_raw_video;
-	info.raw_audio = vo_raw_audio;
-	info.update = vo_update;
-	info.get_properties = vo_properties;
+	// The host's start, stop and update callbacks carry a word more than their fields:
+	// virtual_output_start, _stop and _update are the instance's interface above.
+	info.get_name = virtual_output_get_name;
+	info.create = virtual_output_create;
+	info.destroy = virtual_output_destroy;
+	info.start = virtual_output_start_capture;
+	info.stop = virtual_output_stop_capture;
+	info.raw_video = virtual_output_raw_video;
+	info.raw_audio = virtual_output_raw_audio;
+	info.update = virtual_output_update_settings;
+	info.get_properties = virtual_output_get_properties;
 	obs_register_output(&info);
 
 	obs_data_t *settings = obs_data_create();
 	virtual_output_instance =
 		obs_output_create("virtual_output", "VirtualOutput", settings, nullptr);
 	obs_data_release(settings);
+	// The declaration's wording is the system's own: it names the flag "opening", while
+	// the item emitted and read is "start_fail".
 	signal_handler_add(obs_output_get_signal_handler(virtual_output_instance),
 			   "void output_stop(string msg, bool opening)");
 }
@@ -313,10 +324,10 @@ void virtual_output_release(void)
 void virtual_output_update(const virtual_output_settings *settings)
 {
 	obs_data_t *data = obs_data_create();
-	obs_data_set_bool(data, "hori-flip", settings->hori_flip);
-	obs_data_set_bool(data, "keep-ratio", settings->keep_ratio);
-	obs_data_set_int(data, "delay_frame", settings->delay_frame);
-	obs_data_set_int(data, "v_mode", settings->v_mode);
+	obs_data_set_bool(data, kKeyHoriFlip, settings->hori_flip);
+	obs_data_set_bool(data, kKeyKeepRatio, settings->keep_ratio);
+	obs_data_set_int(data, kKeyDelayFrame, settings->delay_frame);
+	obs_data_set_int(data, kKeyCamera, settings->v_mode);
 	obs_output_update(virtual_output_instance, data);
 	obs_data_release(data);
 }

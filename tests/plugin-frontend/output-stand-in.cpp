@@ -13,6 +13,7 @@ signal_handler_t *output_signals()
 {
 	if (!signals) {
 		signals = signal_handler_create();
+		// Declared in the output's own words (it names the flag "opening").
 		signal_handler_add(signals, "void output_stop(string msg, bool opening)");
 	}
 	return signals;

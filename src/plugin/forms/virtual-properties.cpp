@@ -15,7 +15,13 @@
 namespace
 {
 
+// Where the dialog's choices live in the host's global configuration.
 const char kSection[] = "VirtualOutput";
+const char kKeyAutoStart[] = "AutoStart";
+const char kKeyHoriFlip[] = "HoriFlip";
+const char kKeyKeepRatio[] = "KeepRatio";
+const char kKeyDelay[] = "OutDelay";
+const char kKeyTarget[] = "Target";
 constexpr int64_t kDefaultDelay = 3;
 
 } // namespace
@@ -45,16 +51,16 @@ VirtualProperties::VirtualProperties(QWidget *parent)
 	int64_t target = 0;
 	config_t *config = obs_frontend_get_global_config();
 	if (config) {
-		config_set_default_bool(config, kSection, "AutoStart", false);
-		config_set_default_bool(config, kSection, "HoriFlip", false);
-		config_set_default_bool(config, kSection, "KeepRatio", false);
-		config_set_default_int(config, kSection, "OutDelay", kDefaultDelay);
-		config_set_default_int(config, kSection, "Target", 0);
-		auto_start = config_get_bool(config, kSection, "AutoStart");
-		hori_flip = config_get_bool(config, kSection, "HoriFlip");
-		keep_ratio = config_get_bool(config, kSection, "KeepRatio");
-		delay = config_get_int(config, kSection, "OutDelay");
-		target = config_get_int(config, kSection, "Target");
+		config_set_default_bool(config, kSection, kKeyAutoStart, false);
+		config_set_default_bool(config, kSection, kKeyHoriFlip, false);
+		config_set_default_bool(config, kSection, kKeyKeepRatio, false);
+		config_set_default_int(config, kSection, kKeyDelay, kDefaultDelay);
+		config_set_default_int(config, kSection, kKeyTarget, 0);
+		auto_start = config_get_bool(config, kSection, kKeyAutoStart);
+		hori_flip = config_get_bool(config, kSection, kKeyHoriFlip);
+		keep_ratio = config_get_bool(config, kSection, kKeyKeepRatio);
+		delay = config_get_int(config, kSection, kKeyDelay);
+		target = config_get_int(config, kSection, kKeyTarget);
 	}
 
 	form->checkBox_auto->setChecked(auto_start);
@@ -72,6 +78,7 @@ VirtualProperties::VirtualProperties(QWidget *parent)
 	form->spinBox->setValue(shown_delay);
 	form->horizontalSlider->setValue(shown_delay);
 
+	// `label`, the form's own name for it, is the message that a start failed.
 	form->label->setStyleSheet("QLabel { color : red; }");
 	form->label->hide();
 	form->pushButtonStop->setEnabled(false);
@@ -158,11 +165,11 @@ void VirtualProperties::save_settings()
 	config_t *config = obs_frontend_get_global_config();
 	if (!config)
 		return;
-	config_set_bool(config, kSection, "AutoStart", form->checkBox_auto->isChecked());
-	config_set_bool(config, kSection, "HoriFlip", form->checkBox_horiflip->isChecked());
-	config_set_bool(config, kSection, "KeepRatio", form->checkBox_keepratio->isChecked());
-	config_set_int(config, kSection, "OutDelay", form->horizontalSlider->value());
-	config_set_int(config, kSection, "Target", current_camera());
+	config_set_bool(config, kSection, kKeyAutoStart, form->checkBox_auto->isChecked());
+	config_set_bool(config, kSection, kKeyHoriFlip, form->checkBox_horiflip->isChecked());
+	config_set_bool(config, kSection, kKeyKeepRatio, form->checkBox_keepratio->isChecked());
+	config_set_int(config, kSection, kKeyDelay, form->horizontalSlider->value());
+	config_set_int(config, kSection, kKeyTarget, current_camera());
 }
 
 void VirtualProperties::on_output_stop(void *data, calldata_t *call_data)
