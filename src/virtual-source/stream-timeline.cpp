@@ -118,7 +118,7 @@ void StreamTimeline::Open(uint64_t clock)
 	if (!ring_open_reader(&ring, ring_kind))
 		return;
 	// A ring with nothing new since the pin let go of it holds only old frames.
-	if (!watch.opened(ring, clock)) {
+	if (!watch.has_news_on_open(ring, clock)) {
 		CloseRing();
 		return;
 	}

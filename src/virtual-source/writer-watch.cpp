@@ -15,7 +15,7 @@ constexpr uint64_t kReopenPause = 10000000;
 
 } // namespace
 
-bool WriterWatch::opened(const FrameRing &ring, uint64_t clock)
+bool WriterWatch::has_news_on_open(const FrameRing &ring, uint64_t clock)
 {
 	if (moved(ring, clock))
 		return true;

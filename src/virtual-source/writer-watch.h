@@ -16,7 +16,7 @@ public:
 	// The ring has just been opened. False when it shows nothing new since the pin last
 	// looked at it: the pin closes it again, since all it could read is old data. After
 	// a long silence this also keeps the pin away from the ring for a while.
-	bool opened(const FrameRing &ring, uint64_t clock);
+	bool has_news_on_open(const FrameRing &ring, uint64_t clock);
 
 	// Looks at the open ring; true when nothing has moved in it for too long.
 	bool silent(const FrameRing &ring, uint64_t clock);
