@@ -16,8 +16,8 @@
 #include "media-type.h"
 #include "ring-reader.h"
 #include "ring-writer.h"
-#include "test-pattern.h"
-#include "video-filter.h"
+#include "readable-frames.h"
+#include "test-cameras.h"
 #include "video-pin.h"
 
 namespace
@@ -39,23 +39,6 @@ double median(std::vector<double> values)
 {
 	std::sort(values.begin(), values.end());
 	return values[values.size() / 2];
-}
-
-void make_type(CMediaType *type)
-{
-	type->majortype = MEDIATYPE_Video;
-	type->subtype = MEDIASUBTYPE_YUY2;
-	type->formattype = FORMAT_VideoInfo;
-	auto *format = reinterpret_cast<VIDEOINFOHEADER *>(
-		type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-	format->AvgTimePerFrame = 166666;
-	format->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-	format->bmiHeader.biWidth = kWidth;
-	format->bmiHeader.biHeight = kHeight;
-	format->bmiHeader.biPlanes = 1;
-	format->bmiHeader.biBitCount = 16;
-	format->bmiHeader.biCompression = MAKEFOURCC('Y', 'U', 'Y', '2');
-	format->bmiHeader.biSizeImage = kWidth * kHeight * 2;
 }
 
 } // namespace
@@ -93,13 +76,10 @@ int main()
 		Sleep(kFrameMs);
 	}
 
-	HRESULT hr = S_OK;
-	CUnknown *object = CVCam::CreateCamera1(nullptr, &hr);
-	IBaseFilter *filter = nullptr;
-	object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void **>(&filter));
-	auto *pin = static_cast<CVCamStream *>(static_cast<CSource *>(filter)->GetPin(0));
+	IBaseFilter *filter = create_camera(0);
+	CVCamStream *pin = camera_stream(filter);
 	CMediaType type;
-	make_type(&type);
+	make_video_type(&type, kWidth, kHeight, 166666, kWidth * kHeight * 2);
 	pin->SetMediaType(&type);
 
 	IMemAllocator *allocator = nullptr;

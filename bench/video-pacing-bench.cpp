@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench-timer.h"
-#include "camera-graph.h"
+#include "capture-graph.h"
 #include "child-process.h"
 #include "device-clock.h"
 #include "ready-ring.h"
@@ -51,7 +51,7 @@ bool measure(REFERENCE_TIME interval, bool with_clock, Pacing *result)
 	std::mutex lock;
 	{
 		IBaseFilter *camera = create_camera(0);
-		CameraGraph graph;
+		CaptureGraph graph;
 		graph.Build(camera);
 		camera->Release();
 		CMediaType type;
@@ -106,10 +106,9 @@ int main()
 		const double fps = atof(rate);
 		const REFERENCE_TIME interval = REFERENCE_TIME(1e9 / fps) / 100;
 		const double interval_ms = double(interval) / 1e4;
-		ChildProcess feeder(command_line(
-			FEEDER_PATH, std::string("kind=0 size=1280x720 slots=10 delay=0 "
-						 "pattern=clock seconds=60 fps=") +
-					     rate));
+		ChildProcess feeder(RING_PEER_PATH,
+				    {"feed", "kind=0", "size=1280x720", "slots=10", "delay=0",
+				     "pattern=clock", "seconds=60", std::string("fps=") + rate});
 		if (!wait_for_ready_ring(KindVideo1, 20)) {
 			fprintf(stderr, "the writer did not start\n");
 			return 1;

@@ -14,13 +14,23 @@ else()
 	set(test_results_arg ${TEVRA_TEST_RESULTS})
 endif()
 
-# tevra_add_test(NAME SOURCES src... [LIBRARIES lib...] [TIMEOUT seconds])
+# tevra_add_test(NAME SOURCES src... [LIBRARIES lib...] [TIMEOUT seconds] [RINGS])
+# RINGS: the program creates rings (see tevra_lock_rings).
 function(tevra_add_test name)
-	cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+	cmake_parse_arguments(arg "RINGS" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
 	add_executable(${name} ${arg_SOURCES})
 	target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
 	add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${test_results_arg}/${name}.xml)
 	if(arg_TIMEOUT)
 		set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT})
 	endif()
+	if(arg_RINGS)
+		tevra_lock_rings(${name})
+	endif()
+endfunction()
+
+# tevra_lock_rings(TEST...): the rings have fixed names, one set per machine (under Wine
+# per prefix), so tests that create them never run side by side under ctest -j.
+function(tevra_lock_rings)
+	set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK tevra-rings)
 endfunction()

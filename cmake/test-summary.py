@@ -27,7 +27,8 @@ def tree_counts(tree):
     for case in ET.parse(ctest_report).getroot().iter("testcase"):
         name = case.get("name")
         ok = case.get("status") == "run" and case.find("failure") is None
-        if case.get("status") == "disabled":
+        # Disabled, or skipped by its own word (a suite without the trees it needs).
+        if case.get("status") == "disabled" or case.find("skipped") is not None:
             continue
         report = os.path.join(results, name + ".xml")
         if os.path.exists(report):

@@ -25,7 +25,7 @@ namespace
 // 4096 bytes of the format last 232,199.5 units of 100 ns.
 constexpr REFERENCE_TIME kBlockDuration = 232199;
 
-bool silent(const CapturedSample &sample)
+bool silent(const SampleRecord &sample)
 {
 	for (uint8_t b : sample.data)
 		if (b != 0)
@@ -35,10 +35,10 @@ bool silent(const CapturedSample &sample)
 
 // The block numbers of samples that hold a whole block or the end of one (where the pin
 // takes up the sound within a block), -1 for silence, -2 for anything else.
-std::vector<int> block_numbers(const std::vector<CapturedSample> &samples)
+std::vector<int> block_numbers(const std::vector<SampleRecord> &samples)
 {
 	std::vector<int> numbers;
-	for (const CapturedSample &sample : samples) {
+	for (const SampleRecord &sample : samples) {
 		const size_t size = sample.data.size();
 		if (silent(sample)) {
 			numbers.push_back(-1);
@@ -71,11 +71,11 @@ void expect_consecutive(const std::vector<int> &blocks)
 }
 
 // Each sample starts where the one before it stopped.
-void expect_contiguous(const std::vector<CapturedSample> &samples)
+void expect_contiguous(const std::vector<SampleRecord> &samples)
 {
 	int gaps = 0;
 	for (size_t i = 1; i < samples.size(); i++)
-		gaps += samples[i].start != samples[i - 1].stop;
+		gaps += samples[i].start != samples[i - 1].end;
 	EXPECT_EQ(0, gaps) << "of " << samples.size() << " samples";
 }
 
@@ -89,6 +89,7 @@ protected:
 					reinterpret_cast<void **>(&filter)),
 			  S_OK);
 		ASSERT_HRESULT_SUCCEEDED(graph.Build(filter, MEDIATYPE_Audio));
+		graph.log.KeepData();
 	}
 	void TearDown() override
 	{
@@ -110,23 +111,23 @@ protected:
 	}
 
 	// Polls the samples until `done` holds for them, for up to `seconds`.
-	bool WaitUntil(const std::function<bool(const std::vector<CapturedSample> &)> &done,
+	bool WaitUntil(const std::function<bool(const std::vector<SampleRecord> &)> &done,
 		       double seconds = 60)
 	{
 		const auto end =
 			std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
 		while (std::chrono::steady_clock::now() < end) {
-			if (done(graph.Samples()))
+			if (done(graph.log.Records()))
 				return true;
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		}
-		return done(graph.Samples());
+		return done(graph.log.Records());
 	}
 
 	bool WaitForBlock(int k, double seconds = 60)
 	{
 		return WaitUntil(
-			[k](const std::vector<CapturedSample> &samples) {
+			[k](const std::vector<SampleRecord> &samples) {
 				const std::vector<int> numbers = block_numbers(samples);
 				return std::find(numbers.begin(), numbers.end(), k) !=
 				       numbers.end();
@@ -137,8 +138,8 @@ protected:
 	// Waits until `count` more samples than now have arrived.
 	bool WaitForMore(size_t count)
 	{
-		const size_t target = graph.Samples().size() + count;
-		return graph.WaitFor(target, 60);
+		const size_t target = graph.log.Records().size() + count;
+		return graph.log.WaitFor(target, 60);
 	}
 
 	// Tries to create the audio ring as a restarted host would, until it succeeds.
@@ -173,24 +174,24 @@ TEST_F(AudioDevice, WithoutWriterSilenceRunsOnAContiguousTimeLineInRealTime)
 {
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(graph.WaitFor(40, 60));
+	ASSERT_TRUE(graph.log.WaitFor(40, 60));
 	graph.Stop();
-	const std::vector<CapturedSample> samples = graph.Samples();
+	const std::vector<SampleRecord> samples = graph.log.Records();
 	EXPECT_EQ(samples[0].start, 0);
-	EXPECT_EQ(samples[0].stop, 232199);
-	EXPECT_EQ(samples[1].stop, 464399);
+	EXPECT_EQ(samples[0].end, 232199);
+	EXPECT_EQ(samples[1].end, 464399);
 	for (size_t i = 0; i < samples.size(); i++) {
 		SCOPED_TRACE(testing::Message() << "sample " << i);
 		EXPECT_TRUE(samples[i].timed);
 		EXPECT_EQ(samples[i].data.size(), 4096u);
 		EXPECT_TRUE(silent(samples[i]));
 		// 4096 bytes last 232,199.5 units: the line keeps the half units.
-		EXPECT_GE(samples[i].stop - samples[i].start, kBlockDuration);
-		EXPECT_LE(samples[i].stop - samples[i].start, kBlockDuration + 1);
+		EXPECT_GE(samples[i].end - samples[i].start, kBlockDuration);
+		EXPECT_LE(samples[i].end - samples[i].start, kBlockDuration + 1);
 	}
 	expect_contiguous(samples);
 	// Silence comes as fast as it lasts, not as fast as the graph takes it.
-	const double lasted = double(samples.back().stop - samples.front().start) / 1e7;
+	const double lasted = double(samples.back().end - samples.front().start) / 1e7;
 	const double took = double(samples.back().arrival - samples.front().arrival) / 1e7;
 	EXPECT_LT(lasted, took + 0.5);
 }
@@ -199,12 +200,12 @@ TEST_F(AudioDevice, StopAndRunAgainStartsTheTimeLineAtZero)
 {
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(graph.WaitFor(5, 60));
+	ASSERT_TRUE(graph.log.WaitFor(5, 60));
 	ASSERT_HRESULT_SUCCEEDED(graph.Stop());
-	const size_t first_run = graph.Samples().size();
+	const size_t first_run = graph.log.Records().size();
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(graph.WaitFor(first_run + 2, 60));
-	EXPECT_EQ(graph.Samples()[first_run].start, 0);
+	ASSERT_TRUE(graph.log.WaitFor(first_run + 2, 60));
+	EXPECT_EQ(graph.log.Records()[first_run].start, 0);
 }
 
 TEST_F(AudioDevice, LiveSoundArrivesInOrderOnAContiguousLine)
@@ -217,14 +218,14 @@ TEST_F(AudioDevice, LiveSoundArrivesInOrderOnAContiguousLine)
 	// The host goes quiet without closing its ring: silence, on the same line.
 	host.join();
 	ASSERT_TRUE(WaitForMore(10));
-	EXPECT_EQ(block_numbers(graph.Samples()).back(), -1);
+	EXPECT_EQ(block_numbers(graph.log.Records()).back(), -1);
 
 	// It goes on with a jump in its sound: the pin follows it there. (Its last block
 	// before the pause comes only now: a block is read once the next one has begun.)
 	Stream(300, 400);
 	ASSERT_TRUE(WaitForBlock(390));
 	graph.Stop();
-	const std::vector<int> all = sounding(block_numbers(graph.Samples()));
+	const std::vector<int> all = sounding(block_numbers(graph.log.Records()));
 	const auto resumed = std::find_if(all.begin(), all.end(), [](int k) { return k >= 300; });
 	const std::vector<int> first_run(all.begin(), resumed), second_run(resumed, all.end());
 	EXPECT_GE(first_run.size(), 100u);
@@ -232,7 +233,7 @@ TEST_F(AudioDevice, LiveSoundArrivesInOrderOnAContiguousLine)
 	expect_consecutive(first_run);
 	EXPECT_GE(second_run.size(), 60u);
 	expect_consecutive(second_run);
-	expect_contiguous(graph.Samples());
+	expect_contiguous(graph.log.Records());
 }
 
 TEST_F(AudioDevice, WriterClockThatLeapsAheadIsFollowedOnTheSameLine)
@@ -247,12 +248,12 @@ TEST_F(AudioDevice, WriterClockThatLeapsAheadIsFollowedOnTheSameLine)
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(WaitForBlock(240, 30));
 	graph.Stop();
-	const std::vector<int> blocks = sounding(block_numbers(graph.Samples()));
+	const std::vector<int> blocks = sounding(block_numbers(graph.log.Records()));
 	const auto leap = std::find(blocks.begin(), blocks.end(), 100);
 	ASSERT_NE(leap, blocks.end());
 	expect_consecutive(std::vector<int>(blocks.begin(), leap));
 	expect_consecutive(std::vector<int>(leap + 1, blocks.end()));
-	expect_contiguous(graph.Samples());
+	expect_contiguous(graph.log.Records());
 }
 
 TEST_F(AudioDevice, WriterThatStopsGetsSilenceAndItsRingBackAfterARestart)
@@ -264,20 +265,20 @@ TEST_F(AudioDevice, WriterThatStopsGetsSilenceAndItsRingBackAfterARestart)
 	ASSERT_TRUE(WaitForBlock(50));
 	host.join();
 	ring_close_writer(&writer);
-	const size_t stopped = graph.Samples().size();
+	const size_t stopped = graph.log.Records().size();
 	// The pin lets go of the stopped ring, so the name is free for the next writer.
 	ASSERT_TRUE(RecreateRing());
 	ASSERT_TRUE(WaitForMore(5));
 	Stream(200, 300);
 	ASSERT_TRUE(WaitForBlock(290));
 	graph.Stop();
-	const std::vector<int> numbers = block_numbers(graph.Samples());
+	const std::vector<int> numbers = block_numbers(graph.log.Records());
 	const std::vector<int> after =
 		sounding(std::vector<int>(numbers.begin() + long(stopped), numbers.end()));
 	ASSERT_FALSE(after.empty());
 	EXPECT_GE(after.front(), 200);
 	expect_consecutive(after);
-	expect_contiguous(graph.Samples());
+	expect_contiguous(graph.log.Records());
 }
 
 // A host that crashed leaves its ring as it was, ready or still starting; the pin must
@@ -294,11 +295,11 @@ class CrashedWriter : public AudioDevice, public ::testing::WithParamInterface<C
 TEST_P(CrashedWriter, DoesNotKeepTheRingFromTheRestartedHost)
 {
 	const CrashCase &crash = GetParam();
-	ChildProcess peer(windows_path(PEER_PATH) + L" " + std::to_wstring(crash.blocks));
+	ChildProcess peer(RING_PEER_PATH, {"audio", "blocks=" + std::to_string(crash.blocks)});
 	ASSERT_TRUE(peer.Started());
 	// The peer's ring is there once it can no longer be created.
 	FrameRing probe{};
-	ASSERT_TRUE(WaitUntil([&](const std::vector<CapturedSample> &) {
+	ASSERT_TRUE(WaitUntil([&](const std::vector<SampleRecord> &) {
 		const bool open = ring_open_reader(&probe, KindAudio);
 		const bool written = open && ring_read_state(&probe) != RingStopped;
 		ring_close_reader(&probe, nullptr);
@@ -314,7 +315,7 @@ TEST_P(CrashedWriter, DoesNotKeepTheRingFromTheRestartedHost)
 	ASSERT_TRUE(WaitForBlock(190));
 	graph.Stop();
 	// Nothing of the dead host's blocks: a writer that never moves is not followed.
-	const std::vector<int> blocks = sounding(block_numbers(graph.Samples()));
+	const std::vector<int> blocks = sounding(block_numbers(graph.log.Records()));
 	ASSERT_FALSE(blocks.empty());
 	EXPECT_GE(blocks.front(), 100);
 	expect_consecutive(blocks);
@@ -337,9 +338,9 @@ TEST_F(AudioDevice, SamplesSmallerThanABlockCarryAllOfItInTime)
 	Stream(0, 120);
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(WaitUntil([](const std::vector<CapturedSample> &samples) {
+	ASSERT_TRUE(WaitUntil([](const std::vector<SampleRecord> &samples) {
 		size_t bytes = 0;
-		for (const CapturedSample &sample : samples)
+		for (const SampleRecord &sample : samples)
 			if (!silent(sample))
 				bytes += sample.data.size();
 		return bytes >= 10 * 4096;
@@ -348,7 +349,7 @@ TEST_F(AudioDevice, SamplesSmallerThanABlockCarryAllOfItInTime)
 
 	// Each block comes as pieces of 1000, 1000, 1000, 1000 and 96 bytes, one after the
 	// other on the line.
-	const std::vector<CapturedSample> samples = graph.Samples();
+	const std::vector<SampleRecord> samples = graph.log.Records();
 	size_t i = 0;
 	while (i < samples.size() && silent(samples[i]))
 		i++;
@@ -363,11 +364,11 @@ TEST_F(AudioDevice, SamplesSmallerThanABlockCarryAllOfItInTime)
 		while (offset < 4096) {
 			SCOPED_TRACE(testing::Message() << "block " << k << " offset " << offset);
 			ASSERT_LT(i, samples.size());
-			const CapturedSample &sample = samples[i++];
+			const SampleRecord &sample = samples[i++];
 			EXPECT_EQ(sample.size, 1000);
 			ASSERT_EQ(sample.data.size(), std::min<size_t>(1000, 4096 - offset));
 			EXPECT_EQ(block_number(sample.data.data(), sample.data.size(), offset), k);
-			EXPECT_NEAR(double(sample.stop - sample.start),
+			EXPECT_NEAR(double(sample.end - sample.start),
 				    double(sample.data.size()) * 10000000 / 176400, 1);
 			offset += sample.data.size();
 		}
@@ -405,8 +406,8 @@ TEST_P(AllocatorSuggestion, SizesTheSampleBuffers)
 	negotiation->Release();
 
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(graph.WaitFor(3, 60));
-	for (const CapturedSample &sample : graph.Samples()) {
+	ASSERT_TRUE(graph.log.WaitFor(3, 60));
+	for (const SampleRecord &sample : graph.log.Records()) {
 		EXPECT_EQ(sample.size, GetParam().buffer_size);
 		EXPECT_EQ(long(sample.data.size()), GetParam().buffer_size);
 	}

@@ -5,6 +5,7 @@
 
 #include <dshow.h>
 
+#include "outer-unknown.h"
 #include "registered-devices.h"
 #include "server-module.h"
 
@@ -70,27 +71,6 @@ TEST_F(ClassFactory, ServesEveryDevice)
 	}
 }
 
-// An outer object that aggregates a device: it keeps the device's own IUnknown and
-// counts the references that the device's interfaces hand to it.
-class Outer : public IUnknown
-{
-public:
-	STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-	{
-		if (riid == IID_IUnknown) {
-			*ppv = this;
-			AddRef();
-			return S_OK;
-		}
-		return inner->QueryInterface(riid, ppv);
-	}
-	STDMETHODIMP_(ULONG) AddRef() override { return ++count; }
-	STDMETHODIMP_(ULONG) Release() override { return --count; }
-
-	IUnknown *inner = nullptr;
-	ULONG count = 1;
-};
-
 TEST_F(ClassFactory, RefusesWhatItCannotServe)
 {
 	void *object = reinterpret_cast<void *>(1);
@@ -104,7 +84,7 @@ TEST_F(ClassFactory, RefusesWhatItCannotServe)
 
 	IClassFactory *factory = Factory(*kDevices[4].clsid);
 	ASSERT_NE(factory, nullptr);
-	Outer outer;
+	OuterUnknown outer;
 	// An aggregating object may only ask for the inner object's own IUnknown.
 	EXPECT_EQ(factory->CreateInstance(&outer, IID_IBaseFilter, &object), E_NOINTERFACE);
 	// A device that lacks the interface asked for is not left behind.
@@ -119,7 +99,7 @@ TEST_F(ClassFactory, AggregatedDeviceAnswersForItsOuterObject)
 		SCOPED_TRACE(testing::Message() << "device " << device.name);
 		IClassFactory *factory = Factory(*device.clsid);
 		ASSERT_NE(factory, nullptr);
-		Outer outer;
+		OuterUnknown outer;
 		ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown,
 						  reinterpret_cast<void **>(&outer.inner)),
 			  S_OK);

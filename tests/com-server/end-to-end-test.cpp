@@ -58,12 +58,6 @@ Match closest_pattern_frame(const std::vector<uint8_t> &picture, TestPattern &pa
 	return best;
 }
 
-bool grey(const CapturedSample &sample)
-{
-	return std::all_of(sample.data.begin(), sample.data.end(),
-			   [](uint8_t b) { return b == 127; });
-}
-
 class EndToEnd : public ::testing::Test
 {
 protected:
@@ -91,11 +85,13 @@ TEST_F(EndToEnd, ClientGetsTheWritersPictureAndTone)
 	ASSERT_NE(camera, nullptr) << std::hex << hr;
 	IBaseFilter *microphone = open_device(CLSID_AudioInputDeviceCategory, L"Tevra-Audio", &hr);
 	ASSERT_NE(microphone, nullptr) << std::hex << hr;
-	std::vector<CapturedSample> frames, sound;
+	std::vector<SampleRecord> frames, sound;
 	{
 		CaptureGraph video, audio;
 		ASSERT_HRESULT_SUCCEEDED(video.Build(camera, MEDIATYPE_Video));
 		ASSERT_HRESULT_SUCCEEDED(audio.Build(microphone, MEDIATYPE_Audio));
+		video.log.KeepData();
+		audio.log.KeepData();
 		// The camera offers the writer's own format first.
 		ASSERT_HRESULT_SUCCEEDED(video.Render());
 		ASSERT_HRESULT_SUCCEEDED(audio.Render());
@@ -110,15 +106,15 @@ TEST_F(EndToEnd, ClientGetsTheWritersPictureAndTone)
 		EXPECT_EQ(connected.bmiHeader.biWidth, kWidth);
 		EXPECT_EQ(connected.bmiHeader.biHeight, kHeight);
 		CoTaskMemFree(type.pbFormat);
-		frames = video.Samples();
-		sound = audio.Samples();
+		frames = video.log.Records();
+		sound = audio.log.Records();
 	}
 	camera->Release();
 	microphone->Release();
 
-	std::vector<const CapturedSample *> live;
-	for (const CapturedSample &frame : frames)
-		if (!grey(frame) && frame.data.size() == size_t(kWidth * kHeight * 2))
+	std::vector<const SampleRecord *> live;
+	for (const SampleRecord &frame : frames)
+		if (!frame.grey && frame.data.size() == size_t(kWidth * kHeight * 2))
 			live.push_back(&frame);
 	// About 90 frames in three seconds; Wine and a busy machine may cost some.
 	ASSERT_GE(live.size(), 45u) << frames.size() << " frames in all";
@@ -126,7 +122,7 @@ TEST_F(EndToEnd, ClientGetsTheWritersPictureAndTone)
 	// (small differences come from the ring's 4:2:0 chroma), and the picture moves.
 	TestPattern pattern(kPixFmtYUYV422, kWidth, kHeight);
 	std::vector<uint64_t> boxes;
-	for (const CapturedSample *frame : {live.front(), live[live.size() / 2], live.back()}) {
+	for (const SampleRecord *frame : {live.front(), live[live.size() / 2], live.back()}) {
 		const Match match = closest_pattern_frame(frame->data, pattern);
 		EXPECT_LT(match.difference, 4.0) << "box at " << match.box * 8;
 		boxes.push_back(match.box);
@@ -134,7 +130,7 @@ TEST_F(EndToEnd, ClientGetsTheWritersPictureAndTone)
 	EXPECT_NE(boxes.front(), boxes.back());
 
 	std::vector<uint8_t> pcm;
-	for (const CapturedSample &sample : sound)
+	for (const SampleRecord &sample : sound)
 		if (std::any_of(sample.data.begin(), sample.data.end(),
 				[](uint8_t b) { return b; }))
 			pcm.insert(pcm.end(), sample.data.begin(), sample.data.end());

@@ -120,6 +120,9 @@ std::string other_client_list()
 
 TEST_F(Registration, EachArchitectureRegistersInItsOwnView)
 {
+	for (const std::string program : {OTHER_SERVER_DLL, OTHER_CAPTURE_TOOL})
+		if (!program_exists(program))
+			GTEST_SKIP() << program << " is not built";
 	ASSERT_EQ(regsvr32(L""), 0);
 	EXPECT_EQ(devices_with_class_keys(kOtherView), kNothing);
 	EXPECT_EQ(other_client_list().find("Tevra"), std::string::npos);
@@ -156,11 +159,12 @@ TEST_P(Moniker, DeviceBoundThroughItsMonikerStreams)
 		CaptureGraph graph;
 		ASSERT_HRESULT_SUCCEEDED(
 			graph.Build(filter, device.camera ? MEDIATYPE_Video : MEDIATYPE_Audio));
+		graph.log.KeepData();
 		ASSERT_HRESULT_SUCCEEDED(graph.Render());
 		ASSERT_HRESULT_SUCCEEDED(graph.Run());
-		EXPECT_TRUE(graph.WaitFor(5, 60));
+		EXPECT_TRUE(graph.log.WaitFor(5, 60));
 		graph.Stop();
-		for (const CapturedSample &sample : graph.Samples())
+		for (const SampleRecord &sample : graph.log.Records())
 			EXPECT_FALSE(sample.data.empty());
 	}
 	filter->Release();

@@ -1,6 +1,10 @@
+#include "child-process.h"
+#include "flat-frames.h"
+#include "ring-holder.h"
 #include "ring-reader.h"
 #include "ring-test-support.h"
 #include "ring-writer.h"
+#include "wait-until.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +17,12 @@ void expect_holder_blocks_creation(const std::string &peer)
 {
 	FrameRing writer{};
 	ASSERT_TRUE(ring_create_writer(&writer, KindVideo2, kPixFmtBGRA, 64, 64, 1000, 3));
-	const intptr_t holder = start_peer(peer, {"hold", "1", "3"});
-	ASSERT_NE(holder, 0);
-	// The holder says it has the ring open by creating the fourth camera's ring.
-	ASSERT_TRUE(wait_until([] { return ring_exists(KindVideo4); }, 60));
+	RingHolder holder(KindVideo2, RingHolder::As::Reader, peer);
+	ASSERT_TRUE(holder.holding());
 	ring_close_writer(&writer);
 	EXPECT_TRUE(ring_exists(KindVideo2));
 	EXPECT_FALSE(ring_create_writer(&writer, KindVideo2, kPixFmtBGRA, 64, 64, 1000, 3));
-	EXPECT_EQ(wait_peer(holder), 0);
+	EXPECT_EQ(holder.release(), 0);
 	EXPECT_TRUE(ring_create_writer(&writer, KindVideo2, kPixFmtBGRA, 64, 64, 1000, 3));
 	ring_close_writer(&writer);
 }
@@ -29,44 +31,42 @@ void expect_holder_blocks_creation(const std::string &peer)
 // until the other has done its part: how fast a process starts is up to the machine.
 void expect_reader_follows_writer(const std::string &peer)
 {
-	const intptr_t reader = start_peer(peer, {"read", "0", "20"});
-	ASSERT_NE(reader, 0);
-	EXPECT_TRUE(write_flat_frames(KindVideo1, 4000, [&] { return peer_finished(reader); }));
-	EXPECT_EQ(wait_peer(reader), 0);
+	ChildProcess reader(peer, {"read", "kind=0", "frames=20"});
+	ASSERT_TRUE(reader.Started());
+	EXPECT_TRUE(write_flat_frames(KindVideo1, 4000, [&] { return reader.Finished(); }));
+	EXPECT_EQ(reader.Wait(120), 0);
 
-	const intptr_t writer = start_peer(peer, {"write", "0", "400"});
-	ASSERT_NE(writer, 0);
+	ChildProcess writer(peer, {"write", "kind=0", "frames=400"});
+	ASSERT_TRUE(writer.Started());
 	ASSERT_TRUE(wait_until([] { return ring_exists(KindVideo1); }, 60));
 	// A writer in another process keeps a second writer out.
 	FrameRing second{};
 	EXPECT_FALSE(ring_create_writer(&second, KindVideo1, kPixFmtNV12, 320, 240, 33333333, 8));
 	EXPECT_EQ(read_flat_frames(KindVideo1, 20), 0);
-	EXPECT_EQ(wait_peer(writer), 0);
+	EXPECT_EQ(writer.Wait(120), 0);
 }
 
 } // namespace
 
 TEST(RingProcesses, HolderBlocksCreation)
 {
-	expect_holder_blocks_creation(PEER_PATH);
+	expect_holder_blocks_creation(RING_PEER_PATH);
 }
 
 TEST(RingProcesses, ReaderFollowsWriter)
 {
-	expect_reader_follows_writer(PEER_PATH);
+	expect_reader_follows_writer(RING_PEER_PATH);
 }
 
 // Under Wine: the peer of the other word size, so a 64-bit writer meets a 32-bit reader
 // and the reverse through one layout.
 TEST(RingProcesses, OtherWordSize)
 {
-	const std::string other = OTHER_PEER_PATH;
+	const std::string other = OTHER_RING_PEER_PATH;
 	if (other.empty())
 		GTEST_SKIP() << "only one word size is built here";
-	FILE *f = fopen(other.c_str(), "rb");
-	if (!f)
+	if (!program_exists(other))
 		GTEST_SKIP() << other << " is not built";
-	fclose(f);
 	expect_holder_blocks_creation(other);
 	expect_reader_follows_writer(other);
 }

@@ -2,8 +2,8 @@
 // reaches the reader whole and in order. The same program runs under ThreadSanitizer,
 // which checks the publication order itself, where x86's strong ordering would let a
 // missing release go unnoticed.
+#include "flat-frames.h"
 #include "ring-reader.h"
-#include "ring-test-support.h"
 #include "ring-writer.h"
 
 #include <gtest/gtest.h>

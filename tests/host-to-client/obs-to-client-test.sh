@@ -6,8 +6,13 @@
 # client that open "Tevra-Camera" and "Tevra-Audio" through the device enumerator and must
 # receive the host's picture and sound.
 # Usage: obs-to-client-test.sh NATIVE_TREE WIN64_TREE WIN32_TREE WORK_DIR
+# Exit code 77 (skipped) when the Windows trees are not built.
 set -u
 tree="$1" win64="$2" win32="$3" work="$4"
+for file in "$win64/bin/tevra-ring.exe" "$win64/bin/tevra-source.dll" "$win64/bin/dshow-capture.exe" \
+	"$win32/bin/tevra-source.dll" "$win32/bin/dshow-capture.exe"; do
+	[ -f "$file" ] || { echo "skipped: $file is not built"; exit 77; }
+done
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 source "$top/tools/obs-host.sh"
 source "$top/tools/wine-client.sh"

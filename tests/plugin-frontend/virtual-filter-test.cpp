@@ -6,6 +6,7 @@
 #include "virtual-filter.h"
 
 #include "frontend-stand-in.h"
+#include "libobs-host.h"
 #include "log-capture.h"
 #include "ring-peek.h"
 #include "ring-writer.h"
@@ -18,20 +19,13 @@
 #include <string>
 #include <vector>
 
-#include <obs-nix-platform.h>
 #include <obs.h>
-
-// Last: Xlib's macros (None, Bool, ...) would break the headers above.
-#include <X11/Xlib.h>
 
 namespace
 {
 
 constexpr uint32_t kCanvasWidth = 1920;
 constexpr uint32_t kCanvasHeight = 1080;
-
-const char kModulePath[] = "/usr/lib/x86_64-linux-gnu/obs-plugins/image-source.so";
-const char kModuleData[] = "/usr/share/obs/obs-plugins/image-source";
 
 std::atomic<int> ticks;
 
@@ -40,38 +34,16 @@ void count_tick(void *, float)
 	ticks++;
 }
 
-// Host with a 1920x1080 canvas at 30 fps, the colour source, the virtual output and the
-// filter registered as the module load registers them.
-class FilterHost : public testing::Environment
+// Host with a 1920x1080 canvas at 30 fps, and the filter registered as the module load
+// registers it.
+class FilterHost : public LibobsHost
 {
 public:
+	FilterHost() : LibobsHost({kCanvasWidth, kCanvasHeight, kCanvasWidth, kCanvasHeight}) {}
+
 	void SetUp() override
 	{
-		log_capture_install();
-		display = XOpenDisplay(nullptr);
-		ASSERT_NE(display, nullptr) << "no X display; run the tests under xvfb-run";
-		obs_set_nix_platform(OBS_NIX_PLATFORM_X11_EGL);
-		obs_set_nix_platform_display(display);
-		ASSERT_TRUE(obs_startup("en-US", nullptr, nullptr));
-		obs_audio_info audio = {44100, SPEAKERS_STEREO};
-		ASSERT_TRUE(obs_reset_audio(&audio));
-		obs_video_info video = {};
-		video.graphics_module = "libobs-opengl";
-		video.fps_num = 30;
-		video.fps_den = 1;
-		video.base_width = video.output_width = kCanvasWidth;
-		video.base_height = video.output_height = kCanvasHeight;
-		video.output_format = VIDEO_FORMAT_NV12;
-		video.gpu_conversion = true;
-		video.colorspace = VIDEO_CS_709;
-		video.range = VIDEO_RANGE_PARTIAL;
-		video.scale_type = OBS_SCALE_BICUBIC;
-		ASSERT_EQ(obs_reset_video(&video), OBS_VIDEO_SUCCESS);
-
-		obs_module_t *module = nullptr;
-		ASSERT_EQ(obs_open_module(&module, kModulePath, kModuleData), MODULE_SUCCESS);
-		ASSERT_TRUE(obs_init_module(module));
-		virtual_output_register();
+		LibobsHost::SetUp();
 		virtual_filter_register();
 		obs_add_tick_callback(count_tick, nullptr);
 	}
@@ -79,13 +51,8 @@ public:
 	void TearDown() override
 	{
 		obs_remove_tick_callback(count_tick, nullptr);
-		virtual_output_release();
-		obs_shutdown();
-		XCloseDisplay(display);
+		LibobsHost::TearDown();
 	}
-
-private:
-	Display *display = nullptr;
 };
 
 // Settings reach a video filter on the graphics thread at a later tick; two more ticks
@@ -94,17 +61,6 @@ void wait_ticks(int count = 2)
 {
 	const int until = ticks + count;
 	ASSERT_TRUE(wait_until([&] { return ticks >= until; }));
-}
-
-obs_source_t *make_colour(uint32_t abgr, uint32_t width, uint32_t height)
-{
-	obs_data_t *settings = obs_data_create();
-	obs_data_set_int(settings, "color", abgr);
-	obs_data_set_int(settings, "width", width);
-	obs_data_set_int(settings, "height", height);
-	obs_source_t *source = obs_source_create("color_source_v3", "colour", settings, nullptr);
-	obs_data_release(settings);
-	return source;
 }
 
 struct FilterOptions {
@@ -163,7 +119,7 @@ public:
 		obs_weak_source_release(weak);
 		wait_ticks();
 		obs_wait_for_destroy_queue();
-		const bool camera_ok = camera_ >= 0 && camera_ < 4;
+		const bool camera_ok = camera_ >= 0 && camera_ < kCameraCount;
 		EXPECT_FALSE(camera_ok && ring_name_exists(camera_));
 	}
 
@@ -267,7 +223,7 @@ TEST_P(VirtualFilterSize, RingAndFramesFollowSourceAndCanvas)
 {
 	const SizeCase size = GetParam();
 	const uint32_t colour = 0xff3060c0;
-	obs_source_t *source = make_colour(colour, size.source_width, size.source_height);
+	obs_source_t *source = libobs_host_colour(colour, size.source_width, size.source_height);
 	{
 		FilterOptions options(1);
 		options.delay = 2;
@@ -318,7 +274,7 @@ TEST_F(VirtualFilterTest, FlipPutsTheRightmostColumnFirst)
 	const uint32_t left = 0xff0000ff, right = 0xffff0000;
 	obs_scene_t *scene = obs_scene_create_private("halves");
 	for (uint32_t colour : {left, right}) {
-		obs_source_t *half = make_colour(colour, kCanvasWidth / 2, kCanvasHeight);
+		obs_source_t *half = libobs_host_colour(colour, kCanvasWidth / 2, kCanvasHeight);
 		obs_sceneitem_t *item = obs_scene_add(scene, half);
 		const vec2 position = {colour == left ? 0.0f : float(kCanvasWidth / 2), 0.0f};
 		obs_sceneitem_set_pos(item, &position);
@@ -352,8 +308,8 @@ TEST_F(VirtualFilterTest, FlipPutsTheRightmostColumnFirst)
 // that a filter feeds, and a filter cannot take the output's camera.
 TEST_F(VirtualFilterTest, OneWriterPerCamera)
 {
-	obs_source_t *first_source = make_colour(0xff00ff00, 320, 240);
-	obs_source_t *second_source = make_colour(0xffff00ff, 320, 240);
+	obs_source_t *first_source = libobs_host_colour(0xff00ff00, 320, 240);
+	obs_source_t *second_source = libobs_host_colour(0xffff00ff, 320, 240);
 	{
 		Filter first(first_source, FilterOptions(2));
 		Filter second(second_source, FilterOptions(2));
@@ -389,7 +345,7 @@ TEST_F(VirtualFilterTest, OneWriterPerCamera)
 // picture fail the start with the failure line and leave no ring behind.
 TEST_F(VirtualFilterTest, StartFailsForNoCameraOrNoPicture)
 {
-	obs_source_t *source = make_colour(0xffffffff, 320, 240);
+	obs_source_t *source = libobs_host_colour(0xffffffff, 320, 240);
 	for (int target : {-1, 4, 5}) {
 		SCOPED_TRACE(target);
 		log_capture_clear();
@@ -400,7 +356,7 @@ TEST_F(VirtualFilterTest, StartFailsForNoCameraOrNoPicture)
 	}
 	obs_source_release(source);
 
-	obs_source_t *empty = make_colour(0xffffffff, 0, 0);
+	obs_source_t *empty = libobs_host_colour(0xffffffff, 0, 0);
 	{
 		log_capture_clear();
 		Filter filter(empty, FilterOptions(0));
@@ -427,14 +383,14 @@ class VirtualFilterDestroy : public VirtualFilterTest, public testing::WithParam
 
 TEST_P(VirtualFilterDestroy, EventsNoLongerReachTheFilter)
 {
-	obs_source_t *source = make_colour(0xff808080, 320, 240);
+	obs_source_t *source = libobs_host_colour(0xff808080, 320, 240);
 	FilterOptions options(3);
 	options.auto_start = true;
 	options.follow_start = true;
 	Filter filter(source, options);
 	filter.press("start");
 	ASSERT_TRUE(ring_name_exists(KindVideo4));
-	obs_source_t *other_source = make_colour(0xff404040, 320, 240);
+	obs_source_t *other_source = libobs_host_colour(0xff404040, 320, 240);
 	FilterOptions other_options(2);
 	other_options.follow_start = true;
 	Filter other(other_source, other_options);
@@ -493,7 +449,7 @@ class VirtualFilterEvents : public VirtualFilterTest, public testing::WithParamI
 TEST_P(VirtualFilterEvents, StartsAndStopsAsTheOptionsSay)
 {
 	const EventCase &events = GetParam();
-	obs_source_t *source = make_colour(0xff204060, 320, 240);
+	obs_source_t *source = libobs_host_colour(0xff204060, 320, 240);
 	{
 		FilterOptions options(1);
 		Filter filter(source, options);

@@ -4,7 +4,7 @@
 // allocations of its own behind when the host unloads it.
 #include "virtual-output.h"
 
-#include "obs-host.h"
+#include "output-host.h"
 #include "ring-peek.h"
 #include "wait-until.h"
 
@@ -14,11 +14,11 @@
 namespace
 {
 
-testing::Environment *const host = testing::AddGlobalTestEnvironment(new ObsHostEnvironment);
+testing::Environment *const host = testing::AddGlobalTestEnvironment(new OutputHost);
 
 TEST(VirtualOutputCycles, AHundredRunsWithFramesFlowingLeaveNoRingBehind)
 {
-	obs_host_set_video({VIDEO_FORMAT_NV12, 60, 1});
+	libobs_host_set_video({VIDEO_FORMAT_NV12, 60, 1});
 	const virtual_output_settings settings = {true, true, 0, 0};
 	virtual_output_update(&settings);
 	for (int run = 0; run < 100; run++) {

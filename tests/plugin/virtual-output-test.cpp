@@ -4,10 +4,10 @@
 
 #include "log-capture.h"
 #include "mirror-check.h"
-#include "obs-host.h"
+#include "output-host.h"
 #include "output-stop-recorder.h"
 #include "png-file.h"
-#include "ring-holder-process.h"
+#include "ring-holder.h"
 #include "ring-peek.h"
 #include "wait-until.h"
 
@@ -19,7 +19,7 @@
 namespace
 {
 
-testing::Environment *const host = testing::AddGlobalTestEnvironment(new ObsHostEnvironment);
+testing::Environment *const host = testing::AddGlobalTestEnvironment(new OutputHost);
 
 const int32_t kAllKinds[] = {KindVideo1, KindVideo2, KindVideo3, KindVideo4, KindAudio};
 
@@ -107,7 +107,7 @@ class VirtualOutputFormats : public VirtualOutputTest,
 TEST_P(VirtualOutputFormats, FramesArriveInTheHostFormatAndMirrorInEveryPlane)
 {
 	const int32_t format = GetParam().ring_format;
-	obs_host_set_video({GetParam().host_format, 30, 1});
+	libobs_host_set_video({GetParam().host_format, 30, 1});
 	start({false, false, 3, 0});
 	RingPeek ring;
 	open_ready(ring, KindVideo1);
@@ -129,9 +129,9 @@ TEST_P(VirtualOutputFormats, FramesArriveInTheHostFormatAndMirrorInEveryPlane)
 	EXPECT_GT(mirrored.timestamp, plain.timestamp);
 	expect_mirror_in_every_plane(format, plain, mirrored);
 	if (GetParam().host_format == VIDEO_FORMAT_BGRA)
-		EXPECT_TRUE(write_png_bgra(ARTIFACT_DIR "/mirrored-frame.png", kOutputWidth,
-					   kOutputHeight, mirrored.plane[0].data(),
-					   mirrored.line_size[0]));
+		EXPECT_TRUE(write_bgra_png(ARTIFACT_DIR "/mirrored-frame.png",
+					   mirrored.plane[0].data(), int32_t(kOutputWidth),
+					   int32_t(kOutputHeight), int32_t(mirrored.line_size[0])));
 
 	virtual_output_settings plain_again = {false, false, 3, 0};
 	virtual_output_update(&plain_again);
@@ -171,7 +171,7 @@ class VirtualOutputRuns : public VirtualOutputTest, public testing::WithParamInt
 TEST_P(VirtualOutputRuns, RingsSpanTheDelayAtTheHostsFrameRate)
 {
 	const RunCase &run = GetParam();
-	obs_host_set_video({VIDEO_FORMAT_NV12, run.fps_num, run.fps_den});
+	libobs_host_set_video({VIDEO_FORMAT_NV12, run.fps_num, run.fps_den});
 	start({false, false, run.delay, 2});
 	RingPeek video, audio;
 	open_ready(video, KindVideo3);
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VirtualOutputTest, KeepRatioActsBeforeAndDuringARunCameraAndDelayAtTheNext)
 {
-	obs_host_set_video({VIDEO_FORMAT_NV12, 30, 1});
+	libobs_host_set_video({VIDEO_FORMAT_NV12, 30, 1});
 	OutputStopRecorder stops;
 	start({false, true, 3, 0});
 	RingPeek ring;
@@ -262,8 +262,8 @@ std::vector<AudioBlock> audio_blocks(const RingPeek &ring)
 
 TEST_F(VirtualOutputTest, AudioAt44100ComesInWholeBlocksTaggedWithTheNewestVideo)
 {
-	obs_host_set_video({VIDEO_FORMAT_NV12, 30, 1});
-	obs_host_set_audio_rate(44100);
+	libobs_host_set_video({VIDEO_FORMAT_NV12, 30, 1});
+	libobs_host_set_audio_rate(44100);
 	start({false, false, 3, 0});
 	RingPeek video, audio;
 	open_ready(video, KindVideo1);
@@ -293,8 +293,8 @@ TEST_F(VirtualOutputTest, AudioAt44100ComesInWholeBlocksTaggedWithTheNewestVideo
 
 TEST_F(VirtualOutputTest, AudioAt48000IsConvertedWithoutLosingTime)
 {
-	obs_host_set_video({VIDEO_FORMAT_NV12, 30, 1});
-	obs_host_set_audio_rate(48000);
+	libobs_host_set_video({VIDEO_FORMAT_NV12, 30, 1});
+	libobs_host_set_audio_rate(48000);
 	start({false, false, 3, 0});
 	RingPeek audio;
 	open_ready(audio, KindAudio);
@@ -333,12 +333,12 @@ class VirtualOutputStartFailures : public VirtualOutputTest,
 TEST_P(VirtualOutputStartFailures, FailLeaveNothingBehindAndTheNextStartWorks)
 {
 	const FailureCase &test = GetParam();
-	obs_host_set_video({VIDEO_FORMAT_NV12, 30, 1});
+	libobs_host_set_video({VIDEO_FORMAT_NV12, 30, 1});
 	OutputStopRecorder stops;
 	{
-		std::unique_ptr<RingHolderProcess> holder;
+		std::unique_ptr<RingHolder> holder;
 		if (test.held >= 0) {
-			holder = std::make_unique<RingHolderProcess>(test.held);
+			holder = std::make_unique<RingHolder>(test.held, RingHolder::As::Writer);
 			ASSERT_TRUE(holder->holding());
 		}
 		start(test.failing);
@@ -391,8 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VirtualOutputTest, WithTheAudioRingHeldElsewhereVideoStillRuns)
 {
-	obs_host_set_video({VIDEO_FORMAT_NV12, 30, 1});
-	RingHolderProcess holder(KindAudio);
+	libobs_host_set_video({VIDEO_FORMAT_NV12, 30, 1});
+	RingHolder holder(KindAudio, RingHolder::As::Writer);
 	ASSERT_TRUE(holder.holding());
 	RingPeek held;
 	ASSERT_TRUE(held.open(KindAudio));
@@ -411,7 +411,7 @@ TEST_F(VirtualOutputTest, WithTheAudioRingHeldElsewhereVideoStillRuns)
 
 TEST_F(VirtualOutputTest, AFailedDataCaptureLeavesNothingBehindAndTheNextStartMirrors)
 {
-	obs_host_set_video({VIDEO_FORMAT_BGRA, 30, 1});
+	libobs_host_set_video({VIDEO_FORMAT_BGRA, 30, 1});
 	OutputStopRecorder stops;
 	const virtual_output_settings mirrored = {true, false, 3, 0};
 	virtual_output_update(&mirrored);

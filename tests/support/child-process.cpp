@@ -1,5 +1,14 @@
 #include "child-process.h"
 
+#include <fstream>
+
+bool program_exists(const std::string &program)
+{
+	return std::ifstream(program).good();
+}
+
+#ifdef _WIN32
+
 namespace
 {
 
@@ -29,6 +38,17 @@ int wait_for(HANDLE process, double seconds)
 		return -1;
 	GetExitCodeProcess(process, &code);
 	return int(code);
+}
+
+std::string joined(const std::vector<std::string> &arguments)
+{
+	std::string line;
+	for (const std::string &argument : arguments) {
+		if (!line.empty())
+			line += ' ';
+		line += argument.find(' ') == std::string::npos ? argument : "\"" + argument + "\"";
+	}
+	return line;
 }
 
 } // namespace
@@ -72,6 +92,11 @@ int run_process(const std::wstring &command_line, double seconds, std::string *o
 	return code;
 }
 
+ChildProcess::ChildProcess(const std::string &program, const std::vector<std::string> &arguments)
+    : ChildProcess(command_line(program, joined(arguments)))
+{
+}
+
 ChildProcess::ChildProcess(const std::wstring &command_line) : process(start(command_line, nullptr))
 {
 }
@@ -84,13 +109,94 @@ ChildProcess::~ChildProcess()
 	CloseHandle(process);
 }
 
+bool ChildProcess::Started() const
+{
+	return process != nullptr;
+}
+
 void ChildProcess::Kill()
 {
 	TerminateProcess(process, 1);
 	WaitForSingleObject(process, 10000);
 }
 
+bool ChildProcess::Finished()
+{
+	return !process || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+
 int ChildProcess::Wait(double seconds)
 {
 	return wait_for(process, seconds);
 }
+
+#else
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+extern char **environ;
+
+ChildProcess::ChildProcess(const std::string &program, const std::vector<std::string> &arguments)
+{
+	std::vector<char *> argv{const_cast<char *>(program.c_str())};
+	for (const std::string &argument : arguments)
+		argv.push_back(const_cast<char *>(argument.c_str()));
+	argv.push_back(nullptr);
+	// posix_spawn rather than fork: the test process may run the host's threads.
+	if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+		pid = -1;
+}
+
+ChildProcess::~ChildProcess()
+{
+	if (pid > 0 && !reaped)
+		Kill();
+}
+
+bool ChildProcess::Started() const
+{
+	return pid > 0;
+}
+
+void ChildProcess::Kill()
+{
+	if (pid <= 0 || reaped)
+		return;
+	kill(pid, SIGKILL);
+	Reap(true);
+}
+
+bool ChildProcess::Finished()
+{
+	return pid <= 0 || Reap(false);
+}
+
+int ChildProcess::Wait(double seconds)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+	while (pid > 0 && !Reap(false)) {
+		if (std::chrono::steady_clock::now() > end)
+			return -1;
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	}
+	return exit_code;
+}
+
+bool ChildProcess::Reap(bool block)
+{
+	if (reaped)
+		return true;
+	int status = 0;
+	if (waitpid(pid, &status, block ? 0 : WNOHANG) != pid)
+		return false;
+	reaped = true;
+	exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+	return true;
+}
+
+#endif

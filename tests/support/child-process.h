@@ -1,11 +1,56 @@
-// Other programs the Windows tests start: regsvr32, the other architecture's client,
-// ring writers.
+// Other programs the tests start: the ring peer, and under Wine regsvr32, the other
+// architecture's client and the installers.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
+#include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/types.h>
+#endif
+
+// A program that runs beside the test until it ends or the test kills it.
+class ChildProcess
+{
+public:
+	// Starts `program` with `arguments`.
+	ChildProcess(const std::string &program, const std::vector<std::string> &arguments);
+#ifdef _WIN32
+	// Starts a command line as Windows takes it (command_line below makes one).
+	explicit ChildProcess(const std::wstring &command_line);
+#endif
+	// Kills it if it still runs.
+	~ChildProcess();
+	ChildProcess(const ChildProcess &) = delete;
+	ChildProcess &operator=(const ChildProcess &) = delete;
+
+	bool Started() const;
+	// Ends it at once, as a crash would.
+	void Kill();
+	// Whether it has ended, without waiting for it.
+	bool Finished();
+	// Waits up to `seconds` for it to end by itself; its exit code, or -1.
+	int Wait(double seconds);
+
+private:
+#ifdef _WIN32
+	HANDLE process = nullptr;
+#else
+	// Collects the exit status if it has ended, waiting for that when `block`.
+	bool Reap(bool block);
+
+	pid_t pid = -1;
+	bool reaped = false;
+	int exit_code = -1; // 128 + the signal's number when a signal ended it
+#endif
+};
+
+// Whether `program` is there: a program of a build tree beside this one may not be.
+bool program_exists(const std::string &program);
+
+#ifdef _WIN32
 // The command line that runs `program` (a path, quoted here) with `arguments`.
 std::wstring command_line(const std::string &program, const std::string &arguments);
 
@@ -13,22 +58,4 @@ std::wstring command_line(const std::string &program, const std::string &argumen
 // it did not start or end (it is then killed). `output`, when given, receives what it
 // wrote to stdout.
 int run_process(const std::wstring &command_line, double seconds, std::string *output = nullptr);
-
-// A program that runs beside the test until the test kills it or it ends.
-class ChildProcess
-{
-public:
-	explicit ChildProcess(const std::wstring &command_line);
-	~ChildProcess();
-	ChildProcess(const ChildProcess &) = delete;
-	ChildProcess &operator=(const ChildProcess &) = delete;
-
-	bool Started() const { return process != nullptr; }
-	// Ends it at once, as a crash would.
-	void Kill();
-	// Waits up to `seconds` for it to end by itself; its exit code, or -1.
-	int Wait(double seconds);
-
-private:
-	HANDLE process = nullptr;
-};
+#endif

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "base-object.h"
-#include "camera-graph.h"
+#include "capture-graph.h"
 
 #include <mmreg.h>
 
 #include "media-type-helpers.h"
+#include "outer-unknown.h"
 #include "test-cameras.h"
 #include "video-filter.h"
 
@@ -21,7 +22,7 @@ TEST(BaseClasses, EveryObjectIsCountedUntilTheLastReference)
 		IBaseFilter *camera = create_camera(0);
 		ASSERT_NE(nullptr, camera);
 		EXPECT_GT(CBaseObject::ObjectsActive(), before);
-		CameraGraph graph;
+		CaptureGraph graph;
 		ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
 		camera->Release();
 		ASSERT_HRESULT_SUCCEEDED(graph.Render());
@@ -32,31 +33,9 @@ TEST(BaseClasses, EveryObjectIsCountedUntilTheLastReference)
 	EXPECT_EQ(before, CBaseObject::ObjectsActive());
 }
 
-// An outer object that aggregates a camera, as a COM client may.
-class Outer : public IUnknown
-{
-public:
-	STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-	{
-		queries++;
-		if (riid == IID_IUnknown) {
-			*ppv = this;
-			AddRef();
-			return S_OK;
-		}
-		return inner->QueryInterface(riid, ppv);
-	}
-	STDMETHODIMP_(ULONG) AddRef() override { return ++count; }
-	STDMETHODIMP_(ULONG) Release() override { return --count; }
-
-	IUnknown *inner = nullptr;
-	int queries = 0;
-	ULONG count = 1;
-};
-
 TEST(BaseClasses, AggregatedCameraDelegatesToItsOuterObject)
 {
-	Outer outer;
+	OuterUnknown outer;
 	HRESULT hr = S_OK;
 	CUnknown *object = CVCam::CreateCamera1(&outer, &hr);
 	ASSERT_NE(nullptr, object);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "camera-clsids.h"
-#include "camera-graph.h"
+#include "capture-graph.h"
 #include "media-type-helpers.h"
 #include "ring-writer.h"
 #include "test-cameras.h"
@@ -37,20 +37,6 @@ private:
 	FrameRing ring{};
 };
 
-// Releases a COM pointer at the end of a scope.
-template <typename T>
-struct Ref {
-	T *p = nullptr;
-	~Ref()
-	{
-		if (p)
-			p->Release();
-	}
-	T *operator->() const { return p; }
-	T **out() { return &p; }
-	void **ppv() { return reinterpret_cast<void **>(&p); }
-};
-
 const std::vector<VideoSize> kDefaults = {
 	{1920, 1080, 333333, 4147200},
 	{1280, 720, 333333, 1843200},
@@ -61,8 +47,8 @@ const std::vector<VideoSize> kDefaults = {
 std::vector<VideoSize> offered_types(IPin *pin)
 {
 	std::vector<VideoSize> offered;
-	Ref<IEnumMediaTypes> types;
-	if (FAILED(pin->EnumMediaTypes(types.out())))
+	ComPtr<IEnumMediaTypes> types;
+	if (FAILED(pin->EnumMediaTypes(types.Put())))
 		return offered;
 	AM_MEDIA_TYPE *type = nullptr;
 	while (types->Next(1, &type, nullptr) == S_OK) {
@@ -270,13 +256,13 @@ TEST(Connection, TooWideAWriterIsNotOffered)
 	ASSERT_TRUE(ring.created);
 	IBaseFilter *camera = create_camera(0);
 	ASSERT_NE(nullptr, camera);
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
 	camera->Release();
-	EXPECT_EQ(1920, offered_types(graph.CameraPin()).front().width);
+	EXPECT_EQ(1920, offered_types(graph.DevicePin()).front().width);
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	AM_MEDIA_TYPE connected = {};
-	ASSERT_EQ(S_OK, graph.CameraPin()->ConnectionMediaType(&connected));
+	ASSERT_EQ(S_OK, graph.DevicePin()->ConnectionMediaType(&connected));
 	EXPECT_EQ((VideoSize{1920, 1080, 333333, 4147200}), video_size(connected));
 	FreeMediaType(connected);
 }
@@ -285,7 +271,7 @@ TEST(Connection, ConnectedPinOffersAndAcceptsOnlyItsType)
 {
 	IBaseFilter *camera = create_camera(0);
 	ASSERT_NE(nullptr, camera);
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
 	camera->Release();
 	// The sample grabber connects its input again when its output connects; that must
@@ -293,7 +279,7 @@ TEST(Connection, ConnectedPinOffersAndAcceptsOnlyItsType)
 	CMediaType type;
 	make_video_type(&type, 640, 480, 333333, 640 * 480 * 2);
 	ASSERT_HRESULT_SUCCEEDED(graph.ConnectWith(&type));
-	IPin *pin = graph.CameraPin();
+	IPin *pin = graph.DevicePin();
 	AM_MEDIA_TYPE connected = {};
 	ASSERT_EQ(S_OK, pin->ConnectionMediaType(&connected));
 	EXPECT_EQ((VideoSize{640, 480, 333333, 614400}), video_size(connected));
@@ -313,7 +299,7 @@ TEST(Connection, GetFormatTellsWhatTheNextConnectionUses)
 {
 	IBaseFilter *camera = create_camera(0);
 	ASSERT_NE(nullptr, camera);
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
 	camera->Release();
 	IAMStreamConfig *config = graph.StreamConfig();
@@ -336,7 +322,7 @@ TEST(Connection, GetFormatTellsWhatTheNextConnectionUses)
 	make_video_type(&wide, 1280, 720, 333333, 1280 * 720 * 2);
 	ASSERT_HRESULT_SUCCEEDED(graph.ConnectWith(&wide));
 	EXPECT_EQ((VideoSize{1280, 720, 333333, 1843200}), format());
-	ASSERT_HRESULT_SUCCEEDED(graph.Graph()->Disconnect(graph.CameraPin()));
+	ASSERT_HRESULT_SUCCEEDED(graph.Graph()->Disconnect(graph.DevicePin()));
 	EXPECT_EQ(small, format());
 }
 
@@ -344,7 +330,7 @@ TEST(Connection, BufferHoldsTheWholePictureWhateverSizeImageSays)
 {
 	IBaseFilter *camera = create_camera(0);
 	ASSERT_NE(nullptr, camera);
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
 	camera->Release();
 	CMediaType type;
@@ -384,7 +370,7 @@ TEST(Connection, SetFormatWhileRunningFailsAndWhileConnectedReconnects)
 {
 	IBaseFilter *camera = create_camera(0);
 	ASSERT_NE(nullptr, camera);
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
 	camera->Release();
 	// Straight to the grabber, without the Smart Tee that ICaptureGraphBuilder2 adds:
@@ -407,7 +393,7 @@ TEST(Connection, SetFormatWhileRunningFailsAndWhileConnectedReconnects)
 	ASSERT_HRESULT_SUCCEEDED(graph.Stop());
 	EXPECT_EQ(S_OK, config->SetFormat(&type));
 	AM_MEDIA_TYPE connected = {};
-	ASSERT_EQ(S_OK, graph.CameraPin()->ConnectionMediaType(&connected));
+	ASSERT_EQ(S_OK, graph.DevicePin()->ConnectionMediaType(&connected));
 	EXPECT_EQ((VideoSize{640, 480, 333333, 614400}), video_size(connected));
 	FreeMediaType(connected);
 	AM_MEDIA_TYPE *current = nullptr;
@@ -536,8 +522,8 @@ class PinCategory : public CameraTest, public ::testing::WithParamInterface<Prop
 TEST_P(PinCategory, Get)
 {
 	const PropertyCase &p = GetParam();
-	Ref<IKsPropertySet> properties;
-	ASSERT_EQ(S_OK, c.pin->QueryInterface(IID_IKsPropertySet, properties.ppv()));
+	ComPtr<IKsPropertySet> properties;
+	ASSERT_EQ(S_OK, c.pin->QueryInterface(IID_IKsPropertySet, properties.PutVoid()));
 	GUID data[2] = {GUID_NULL, GUID_NULL};
 	DWORD returned = ~0u;
 	EXPECT_EQ(p.expected,
@@ -567,8 +553,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CameraTest, PinCategoryIsReadOnly)
 {
-	Ref<IKsPropertySet> properties;
-	ASSERT_EQ(S_OK, c.pin->QueryInterface(IID_IKsPropertySet, properties.ppv()));
+	ComPtr<IKsPropertySet> properties;
+	ASSERT_EQ(S_OK, c.pin->QueryInterface(IID_IKsPropertySet, properties.PutVoid()));
 	DWORD support = 0;
 	EXPECT_EQ(S_OK,
 		  properties->QuerySupported(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, &support));
@@ -587,38 +573,36 @@ TEST_F(CameraTest, FilterHandsOutThePinsInterfaces)
 {
 	const ULONG base = c.camera->AddRef() - 1;
 	c.camera->Release();
-	Ref<IAMStreamConfig> from_filter;
-	ASSERT_EQ(S_OK, c.camera->QueryInterface(IID_IAMStreamConfig, from_filter.ppv()));
-	EXPECT_EQ(c.config, from_filter.p);
-	Ref<IKsPropertySet> properties;
-	ASSERT_EQ(S_OK, c.camera->QueryInterface(IID_IKsPropertySet, properties.ppv()));
+	ComPtr<IAMStreamConfig> from_filter;
+	ASSERT_EQ(S_OK, c.camera->QueryInterface(IID_IAMStreamConfig, from_filter.PutVoid()));
+	EXPECT_EQ(c.config, from_filter.Get());
+	ComPtr<IKsPropertySet> properties;
+	ASSERT_EQ(S_OK, c.camera->QueryInterface(IID_IKsPropertySet, properties.PutVoid()));
 	EXPECT_EQ(base + 2, c.camera->AddRef() - 1);
 	c.camera->Release();
-	from_filter.p->Release();
-	from_filter.p = nullptr;
-	properties.p->Release();
-	properties.p = nullptr;
+	from_filter.Reset();
+	properties.Reset();
 	EXPECT_EQ(base, c.camera->AddRef() - 1);
 	c.camera->Release();
 
-	Ref<IQualityControl> quality;
-	ASSERT_EQ(S_OK, c.pin->QueryInterface(IID_IQualityControl, quality.ppv()));
+	ComPtr<IQualityControl> quality;
+	ASSERT_EQ(S_OK, c.pin->QueryInterface(IID_IQualityControl, quality.PutVoid()));
 	EXPECT_EQ(E_NOTIMPL, quality->Notify(c.camera, Quality{Famine, 500, 0, 0}));
 }
 
 TEST_F(CameraTest, OneOutputPinNamedVideo)
 {
-	Ref<IPin> found;
-	ASSERT_EQ(S_OK, c.camera->FindPin(L"Video", found.out()));
-	EXPECT_EQ(c.pin, found.p);
+	ComPtr<IPin> found;
+	ASSERT_EQ(S_OK, c.camera->FindPin(L"Video", found.Put()));
+	EXPECT_EQ(c.pin, found.Get());
 	PIN_INFO info;
 	ASSERT_EQ(S_OK, c.pin->QueryPinInfo(&info));
 	EXPECT_STREQ(L"Video", info.achName);
 	EXPECT_EQ(PINDIR_OUTPUT, info.dir);
 	EXPECT_EQ(c.camera, info.pFilter);
 	info.pFilter->Release();
-	Ref<IEnumPins> pins;
-	ASSERT_EQ(S_OK, c.camera->EnumPins(pins.out()));
+	ComPtr<IEnumPins> pins;
+	ASSERT_EQ(S_OK, c.camera->EnumPins(pins.Put()));
 	IPin *all[2] = {};
 	ULONG fetched = 0;
 	EXPECT_EQ(S_FALSE, pins->Next(2, all, &fetched));

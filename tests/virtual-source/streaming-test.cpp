@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "camera-graph.h"
+#include "capture-graph.h"
 #include "device-clock.h"
 #include "media-type-helpers.h"
 #include "child-process.h"
 #include "ready-ring.h"
 #include "ring-writer.h"
 #include "test-cameras.h"
-#include "test-pattern.h"
+#include "readable-frames.h"
 #include "yuy2-picture.h"
 
 namespace
@@ -39,7 +39,7 @@ protected:
 
 	// Connects camera `camera` as a capture application does, after choosing
 	// width x height at `interval` (30 frames per second unless told otherwise).
-	void Open(CameraGraph &graph, int camera, int width, int height,
+	void Open(CaptureGraph &graph, int camera, int width, int height,
 		  REFERENCE_TIME interval = kInterval)
 	{
 		IBaseFilter *filter = create_camera(camera);
@@ -55,7 +55,7 @@ protected:
 	}
 
 	// Connects camera `camera` with the first format it offers: the running writer's.
-	void OpenAsOffered(CameraGraph &graph, int camera)
+	void OpenAsOffered(CaptureGraph &graph, int camera)
 	{
 		IBaseFilter *filter = create_camera(camera);
 		ASSERT_NE(nullptr, filter);
@@ -64,9 +64,11 @@ protected:
 		ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	}
 
-	ChildProcess &Feed(const std::string &arguments, const std::string &program = FEEDER_PATH)
+	ChildProcess &Feed(const std::string &arguments,
+			   const std::string &program = RING_PEER_PATH)
 	{
-		feeders.push_back(std::make_unique<ChildProcess>(command_line(program, arguments)));
+		feeders.push_back(
+			std::make_unique<ChildProcess>(command_line(program, "feed " + arguments)));
 		EXPECT_TRUE(feeders.back()->Started());
 		return *feeders.back();
 	}
@@ -126,7 +128,7 @@ void expect_black(const Yuy2Picture &picture, int x0, int y0, int w, int h)
 
 TEST_F(Streaming, NoWriterGivesGreyOnTheNegotiatedTimeLine)
 {
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 1280, 720));
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(graph.log.WaitFor(AtLeast(46), 30));
@@ -174,7 +176,7 @@ void expect_one_line(const std::vector<SampleRecord> &r, REFERENCE_TIME interval
 
 TEST_F(Streaming, WriterStartingLaterIsPickedUpWithoutAGap)
 {
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(graph.log.WaitFor(AtLeast(10), 30));
@@ -199,7 +201,7 @@ TEST_F(Streaming, WriterStartingLaterIsPickedUpWithoutAGap)
 TEST_F(Streaming, RingThatCannotBeProbedIsStillRead)
 {
 	// The header announces no frame size, so the probe fails on a ring that opens.
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
 	Feed("kind=0 size=1280x720 nominal=0x0 fps=25 slots=10 stamp=ideal seconds=60");
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
@@ -210,9 +212,11 @@ TEST_F(Streaming, RingThatCannotBeProbedIsStillRead)
 
 TEST_F(Streaming, ReadsARingWrittenByA64BitProcess)
 {
-	CameraGraph graph;
+	if (!program_exists(RING_PEER64_PATH))
+		GTEST_SKIP() << RING_PEER64_PATH << " is not built";
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 1, 960, 540));
-	Feed("kind=1 size=1280x720 fps=30 slots=10 pattern=bars seconds=60", FEEDER64_PATH);
+	Feed("kind=1 size=1280x720 fps=30 slots=10 pattern=bars seconds=60", RING_PEER64_PATH);
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(10), 30));
 	graph.Stop();
@@ -236,7 +240,7 @@ class Letterbox : public Streaming, public ::testing::WithParamInterface<Letterb
 TEST_P(Letterbox, BarsAreBlackAndThePictureKeepsItsShape)
 {
 	const LetterboxCase &c = GetParam();
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 2, c.width, c.height));
 	Feed("kind=2 fps=30 slots=10 pattern=bars keep=1 seconds=60 size=" +
 	     std::to_string(c.ring_width) + "x" + std::to_string(c.ring_height));
@@ -281,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Streaming, WriterStoppingGivesGreyAndFreesTheName)
 {
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 1280, 720));
 	ChildProcess &feeder = Feed("kind=0 size=1280x720 fps=30 slots=10 seconds=4");
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
@@ -316,7 +320,7 @@ class HeldSample : public Streaming, public ::testing::WithParamInterface<HoldCa
 
 TEST_P(HeldSample, TimeLineJumpsToNow)
 {
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 1280, 720));
 	if (GetParam().writer)
 		Feed("kind=0 size=1280x720 fps=30 slots=10 delay=5 seconds=60");
@@ -355,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Streaming, HeldSample,
 
 TEST_F(Streaming, StopAndRunAgainStartsTheTimeLineAtZero)
 {
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 3, 640, 360));
 	Feed("kind=3 size=1280x720 fps=30 slots=10 pattern=bars seconds=60");
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
@@ -382,7 +386,7 @@ TEST_F(Streaming, StopAndRunAgainStartsTheTimeLineAtZero)
 TEST_F(Streaming, FourCamerasAtOnceEachFromItsOwnRing)
 {
 	const YuvColour colours[4] = {{50, 90, 160}, {90, 160, 90}, {130, 200, 60}, {170, 60, 200}};
-	CameraGraph graphs[4];
+	CaptureGraph graphs[4];
 	for (int camera = 0; camera < 4; camera++) {
 		ASSERT_NO_FATAL_FAILURE(Open(graphs[camera], camera, 640, 360));
 		const YuvColour c = colours[camera];
@@ -390,7 +394,7 @@ TEST_F(Streaming, FourCamerasAtOnceEachFromItsOwnRing)
 		     " size=1280x720 fps=30 slots=10 seconds=60" + " pattern=flat:" +
 		     std::to_string(c.y) + ":" + std::to_string(c.u) + ":" + std::to_string(c.v));
 	}
-	for (CameraGraph &graph : graphs)
+	for (CaptureGraph &graph : graphs)
 		ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	for (int camera = 0; camera < 4; camera++) {
 		ASSERT_TRUE(graphs[camera].log.WaitFor(AtLeastLive(10), 30)) << camera;
@@ -406,14 +410,14 @@ TEST_F(Streaming, FourCamerasAtOnceEachFromItsOwnRing)
 TEST_F(Streaming, KilledWriterDoesNotKeepTheNextWriterOut)
 {
 	// Two clients, so that each finds the dead ring still held by the other.
-	CameraGraph graphs[2];
-	for (CameraGraph &graph : graphs)
+	CaptureGraph graphs[2];
+	for (CaptureGraph &graph : graphs)
 		ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
 	ChildProcess &dying =
 		Feed("kind=0 size=1280x720 fps=30 slots=10 seconds=60 pattern=flat:60:100:200");
-	for (CameraGraph &graph : graphs)
+	for (CaptureGraph &graph : graphs)
 		ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	for (CameraGraph &graph : graphs)
+	for (CaptureGraph &graph : graphs)
 		ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(5), 30));
 	dying.Kill();
 	const size_t before[2] = {graphs[0].log.Records().size(), graphs[1].log.Records().size()};
@@ -430,7 +434,7 @@ TEST_F(Streaming, KilledWriterDoesNotKeepTheNextWriterOut)
 	}
 
 	Feed("kind=0 size=1280x720 fps=30 slots=10 seconds=60 pattern=flat:200:60:100");
-	for (CameraGraph &graph : graphs) {
+	for (CaptureGraph &graph : graphs) {
 		ASSERT_TRUE(graph.log.WaitFor(
 			[](const std::vector<SampleRecord> &r) {
 				return !r.empty() && !r.back().grey;
@@ -442,7 +446,7 @@ TEST_F(Streaming, KilledWriterDoesNotKeepTheNextWriterOut)
 		EXPECT_TRUE(
 			near_colour({200, 60, 100}, Yuy2Picture(bytes, 640, 360).At(320, 180), 2));
 	}
-	for (CameraGraph &graph : graphs)
+	for (CaptureGraph &graph : graphs)
 		expect_forward(graph.log.Records());
 }
 
@@ -456,7 +460,7 @@ struct CountedSample {
 class CountedSamples
 {
 public:
-	CountedSamples(CameraGraph &graph, int width, int height) : graph(graph)
+	CountedSamples(CaptureGraph &graph, int width, int height) : graph(graph)
 	{
 		graph.log.Inspect([this, width, height](const BYTE *data, long length,
 							const SampleRecord &record) {
@@ -489,7 +493,7 @@ public:
 	}
 
 private:
-	CameraGraph &graph;
+	CaptureGraph &graph;
 	std::mutex lock;
 	std::vector<CountedSample> samples;
 };
@@ -530,10 +534,10 @@ TEST_P(Rates, TheWritersRateArrivesWithEveryFrameWhole)
 	Feed(std::string("kind=1 size=640x360 slots=11 delay=1 pattern=count seconds=60 fps=") +
 	     c.fps);
 	ASSERT_TRUE(wait_for_ready_ring(KindVideo2, 20));
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(OpenAsOffered(graph, 1));
 	AM_MEDIA_TYPE connected = {};
-	ASSERT_EQ(S_OK, graph.CameraPin()->ConnectionMediaType(&connected));
+	ASSERT_EQ(S_OK, graph.DevicePin()->ConnectionMediaType(&connected));
 	const REFERENCE_TIME interval = video_size(connected).interval;
 	FreeMediaType(connected);
 	EXPECT_EQ(REFERENCE_TIME(1e9 / fps) / 100, interval) << "the writer's rate comes first";
@@ -585,7 +589,7 @@ TEST_P(SlowClient, GetsWholeFramesAndSkipsTheRest)
 	// The camera filter's own ring: one frame of delay, eleven slots.
 	Feed(std::string("kind=0 size=640x360 slots=11 delay=1 pattern=count seconds=60 fps=") +
 	     c.fps);
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360, c.asked));
 	CountedSamples counted(graph, 640, 360);
 	graph.log.HoldEach(c.hold_ms);
@@ -630,10 +634,10 @@ TEST_P(OddRing, IsOfferedAtAnEvenWidthAndDeliveredWhole)
 	Feed("kind=3 fps=30 slots=10 pattern=bars seconds=60 size=" + std::to_string(c.ring_width) +
 	     "x" + std::to_string(c.ring_height));
 	ASSERT_TRUE(wait_for_ready_ring(KindVideo4, 20));
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(OpenAsOffered(graph, 3));
 	AM_MEDIA_TYPE connected = {};
-	ASSERT_EQ(S_OK, graph.CameraPin()->ConnectionMediaType(&connected));
+	ASSERT_EQ(S_OK, graph.DevicePin()->ConnectionMediaType(&connected));
 	EXPECT_EQ(c.width, video_size(connected).width);
 	EXPECT_EQ(c.height, video_size(connected).height);
 	FreeMediaType(connected);
@@ -668,7 +672,7 @@ TEST_P(Latency, PictureIsNotHeldBackByTheGraph)
 	// the next, and the time it takes to get there. A time line ahead of the graph's
 	// stream time would make the renderer hold every sample back.
 	Feed("kind=0 size=1280x720 fps=30 slots=10 delay=0 pattern=clock seconds=60");
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 1280, 720));
 	if (!GetParam())
 		ASSERT_HRESULT_SUCCEEDED(graph.RemoveClock());
@@ -705,7 +709,7 @@ TEST_P(Paused, ClientDeliversNothingAndHoldsNoRing)
 {
 	const bool ran_before = GetParam();
 	ChildProcess &feeder = Feed("kind=0 size=640x360 fps=30 slots=10 seconds=4");
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
 	if (ran_before) {
 		ASSERT_HRESULT_SUCCEEDED(graph.Run());
@@ -750,7 +754,7 @@ TEST_P(Stall, SampleTimesOnlyGoForwardAndTheWriterIsFollowedAgain)
 	Feed(std::string("kind=0 size=640x360 fps=30 slots=10 pattern=count seconds=60 "
 			 "stall=2:1 ") +
 	     GetParam().writer);
-	CameraGraph graph;
+	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
 	CountedSamples counted(graph, 640, 360);
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());

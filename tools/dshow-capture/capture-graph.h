@@ -1,91 +1,76 @@
-// One capture device in a filter graph, as a conferencing application uses it: the
-// capture graph builder connects the device's capture pin through the sample grabber to
-// a null renderer, and the grabber hands every sample to us on the device's streaming
-// thread.
+// One capture device in Wine's (or Windows') filter graph, connected as a capture
+// application does it: the capture graph builder renders the device's capture pin through
+// the sample grabber into a null renderer, and the grabber reports every sample to `log`
+// on the device's streaming thread. The tool and the tests capture through it alike.
 #pragma once
 
 #include <dshow.h>
 #include <qedit.h>
 
-#include <cstdint>
-#include <mutex>
-#include <condition_variable>
-#include <vector>
+#include "com-ptr.h"
+#include "sample-log.h"
 
-// MinGW's headers declare the grabber's interfaces but not these classes.
+// MinGW's headers declare the grabber's interfaces but not these classes, so they are
+// spelled out here (under names of our own, the import library has symbols for them).
 extern const CLSID kSampleGrabberClsid;
 extern const CLSID kNullRendererClsid;
 
-struct CapturedSample {
-	REFERENCE_TIME start = 0;
-	REFERENCE_TIME stop = 0;
-	bool timed = false;
-	uint64_t arrival = 0; // when it reached us, in 100-ns units of the performance counter
-	long size = 0;        // the buffer's size; data holds its actual length
-	std::vector<uint8_t> data;
-};
-
-class CaptureGraph : public ISampleGrabberCB
+class CaptureGraph
 {
 public:
 	CaptureGraph() = default;
 	CaptureGraph(const CaptureGraph &) = delete;
 	CaptureGraph &operator=(const CaptureGraph &) = delete;
+	// Stops the graph first.
 	~CaptureGraph();
 
 	// A new graph with `device`, the grabber (taking `major` only) and the renderer,
 	// not yet connected, so that the device can still be configured.
-	HRESULT Build(IBaseFilter *device, REFGUID major);
+	HRESULT Build(IBaseFilter *device, REFGUID major = MEDIATYPE_Video);
 	// Connects the device's capture pin as a capture application does.
 	HRESULT Render();
-	// Connects the device's pin to the grabber with exactly `type`, then the grabber to
-	// the renderer.
+	// Connects the device's pin straight to the grabber, with `type` or (null) with the
+	// first type both accept, then the grabber to the renderer.
 	HRESULT ConnectWith(const AM_MEDIA_TYPE *type);
 
 	HRESULT Run();
+	HRESULT Pause();
 	HRESULT Stop();
+	// The graph's state as IMediaControl::GetState reports it, with its result.
+	HRESULT State(OAFilterState *state);
+	// Takes the reference clock away, so that the renderer shows samples on arrival.
+	HRESULT RemoveClock();
 
-	IPin *DevicePin() const { return device_pin; }
-	// The device pin's interface `iid`, found as applications find it, or null.
+	IPin *DevicePin() const { return device_pin.Get(); }
+	IFilterGraph *Graph() const { return graph.Get(); }
+	// The device pin's interface `iid`, found as applications find it, or null; the
+	// caller releases it.
 	template <typename T>
 	T *Find(REFIID iid)
 	{
 		void *found = nullptr;
-		builder->FindInterface(&PIN_CATEGORY_CAPTURE, &major, device, iid, &found);
+		builder->FindInterface(&PIN_CATEGORY_CAPTURE, &major, device.Get(), iid, &found);
 		return static_cast<T *>(found);
 	}
+	// The device pin's IAMStreamConfig, held by the graph.
+	IAMStreamConfig *StreamConfig();
 	// The type the device's pin is connected with (the caller frees its format).
 	HRESULT ConnectedType(AM_MEDIA_TYPE *type);
 
-	std::vector<CapturedSample> Samples();
-	// Waits until `count` samples have arrived or `seconds` have passed.
-	bool WaitFor(size_t count, double seconds);
-
-	// ISampleGrabberCB; the graph holds this object only while we hold the graph.
-	STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-	STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-	STDMETHODIMP_(ULONG) Release() override { return 1; }
-	STDMETHODIMP SampleCB(double time, IMediaSample *sample) override;
-	STDMETHODIMP BufferCB(double, BYTE *, long) override { return E_NOTIMPL; }
+	SampleLog log;
 
 private:
 	GUID major = GUID_NULL;
-	IGraphBuilder *graph = nullptr;
-	ICaptureGraphBuilder2 *builder = nullptr;
-	IMediaControl *control = nullptr;
-	IBaseFilter *device = nullptr;
-	IPin *device_pin = nullptr;
-	IBaseFilter *grabber_filter = nullptr;
-	ISampleGrabber *grabber = nullptr;
-	IBaseFilter *renderer = nullptr;
-
-	std::mutex lock;
-	std::condition_variable arrived;
-	std::vector<CapturedSample> samples;
+	ComPtr<IGraphBuilder> graph;
+	ComPtr<ICaptureGraphBuilder2> builder;
+	ComPtr<IMediaControl> control;
+	ComPtr<IBaseFilter> device;
+	ComPtr<IPin> device_pin;
+	ComPtr<IBaseFilter> grabber_filter;
+	ComPtr<ISampleGrabber> grabber;
+	ComPtr<IBaseFilter> renderer;
+	ComPtr<IAMStreamConfig> config;
 };
 
 // The first pin of `filter` in `direction`, referenced, or null.
 IPin *find_pin(IBaseFilter *filter, PIN_DIRECTION direction);
-
-// The performance counter in 100-ns units, the clock of CapturedSample::arrival.
-uint64_t performance_clock();

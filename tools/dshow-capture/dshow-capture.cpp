@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "capture-graph.h"
+#include "device-clock.h"
 #include "device-list.h"
+#include "option-parser.h"
 #include "png-file.h"
 #include "sound-level.h"
 #include "wav-file.h"
@@ -26,7 +28,7 @@ const char usage[] =
 struct Options {
 	bool list = false;
 	std::wstring video, audio;
-	long width = 0, height = 0;
+	int32_t width = 0, height = 0;
 	double seconds = 3;
 	int pictures = 4;
 	std::string out = ".";
@@ -52,35 +54,29 @@ std::string narrow(const std::wstring &text)
 	return out;
 }
 
-bool parse(int argc, char **argv, Options *o)
+bool parse(int argc, char **argv, Options *o, std::string *error)
 {
-	for (int i = 1; i < argc; i++) {
-		const std::string arg = argv[i];
-		const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
-		if (arg == "--list") {
-			o->list = true;
-			continue;
-		}
-		if (!value)
-			return false;
-		i++;
-		if (arg == "--video")
-			o->video = widen(value);
-		else if (arg == "--audio")
-			o->audio = widen(value);
-		else if (arg == "--size") {
-			if (sscanf(value, "%ldx%ld", &o->width, &o->height) != 2)
-				return false;
-		} else if (arg == "--seconds")
-			o->seconds = atof(value);
-		else if (arg == "--pictures")
-			o->pictures = atoi(value);
-		else if (arg == "--out")
-			o->out = value;
-		else
-			return false;
+	OptionParser parser;
+	parser.Switch("--list", &o->list);
+	parser.Custom("--video", [o](const std::string &name) {
+		o->video = widen(name.c_str());
+		return true;
+	});
+	parser.Custom("--audio", [o](const std::string &name) {
+		o->audio = widen(name.c_str());
+		return true;
+	});
+	parser.Size("--size", &o->width, &o->height);
+	parser.Number("--seconds", 0, 86400, &o->seconds);
+	parser.Integer("--pictures", 0, 1000, &o->pictures);
+	parser.Text("--out", &o->out);
+	if (!parser.Parse(argc, argv, 1, error))
+		return false;
+	if (!o->list && o->video.empty() && o->audio.empty()) {
+		*error = "nothing to do: --list, --video or --audio";
+		return false;
 	}
-	return o->list || !o->video.empty() || !o->audio.empty();
+	return true;
 }
 
 // Makes `width` x `height` the camera's preferred format, as applications do before
@@ -107,14 +103,6 @@ void choose_size(CaptureGraph &graph, long width, long height)
 		CoTaskMemFree(type);
 	}
 	config->Release();
-}
-
-bool all_grey(const std::vector<uint8_t> &data)
-{
-	for (uint8_t b : data)
-		if (b != 127)
-			return false;
-	return !data.empty();
 }
 
 bool all_zero(const std::vector<uint8_t> &data)
@@ -146,10 +134,10 @@ void report_video(CaptureGraph &graph, const Options &o, uint64_t started)
 	if (type.pUnk)
 		type.pUnk->Release();
 
-	const std::vector<CapturedSample> samples = graph.Samples();
+	const std::vector<SampleRecord> samples = graph.log.Records();
 	std::vector<size_t> live;
 	for (size_t i = 0; i < samples.size(); i++)
-		if (!all_grey(samples[i].data))
+		if (!samples[i].grey)
 			live.push_back(i);
 	printf("video frames: %zu received, %zu from the ring, %zu grey (no writer)\n",
 	       samples.size(), live.size(), samples.size() - live.size());
@@ -174,8 +162,7 @@ void report_video(CaptureGraph &graph, const Options &o, uint64_t started)
 			from.push_back(i);
 	const int count = std::min<int>(o.pictures, int(from.size()));
 	for (int k = 0; k < count; k++) {
-		const CapturedSample &sample =
-			samples[from[from.size() * size_t(k) / size_t(count)]];
+		const SampleRecord &sample = samples[from[from.size() * size_t(k) / size_t(count)]];
 		if (sample.data.size() < size_t(width * height * 2))
 			continue;
 		char name[32];
@@ -202,11 +189,11 @@ void report_audio(CaptureGraph &graph, const Options &o, uint64_t started)
 	if (type.pUnk)
 		type.pUnk->Release();
 
-	const std::vector<CapturedSample> samples = graph.Samples();
+	const std::vector<SampleRecord> samples = graph.log.Records();
 	std::vector<uint8_t> pcm;
 	size_t silent = 0, sound_from = 0;
-	const CapturedSample *first_sound = nullptr;
-	for (const CapturedSample &sample : samples) {
+	const SampleRecord *first_sound = nullptr;
+	for (const SampleRecord &sample : samples) {
 		if (all_zero(sample.data)) {
 			silent++;
 		} else if (!first_sound) {
@@ -242,6 +229,7 @@ bool open(CaptureGraph &graph, REFCLSID category, REFGUID major, const std::wstr
 	}
 	printf("device found: %s\n", narrow(name).c_str());
 	hr = graph.Build(device, major);
+	graph.log.KeepData();
 	device->Release();
 	if (SUCCEEDED(hr) && major == MEDIATYPE_Video && o.width > 0)
 		choose_size(graph, o.width, o.height);
@@ -257,8 +245,9 @@ bool open(CaptureGraph &graph, REFCLSID category, REFGUID major, const std::wstr
 int main(int argc, char **argv)
 {
 	Options o;
-	if (!parse(argc, argv, &o)) {
-		fputs(usage, stderr);
+	std::string error;
+	if (!parse(argc, argv, &o, &error)) {
+		fprintf(stderr, "dshow-capture: %s\n%s", error.c_str(), usage);
 		return 2;
 	}
 	CoInitialize(nullptr);
@@ -280,7 +269,7 @@ int main(int argc, char **argv)
 							   MEDIATYPE_Audio, o.audio, o);
 		if (want_video != have_video || want_audio != have_audio)
 			status = 1;
-		const uint64_t started = performance_clock();
+		const uint64_t started = clock_elapsed(0);
 		if (have_video)
 			video.Run();
 		if (have_audio)

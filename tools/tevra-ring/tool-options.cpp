@@ -1,8 +1,7 @@
 #include "tool-options.h"
 
+#include "option-parser.h"
 #include "ring-layout.h"
-
-#include <cstdlib>
 
 namespace
 {
@@ -15,37 +14,6 @@ const struct {
 	{"yuy2", kPixFmtYUYV422}, {"uyvy", kPixFmtUYVY422}, {"bgra", kPixFmtBGRA},
 	{"rgba", kPixFmtRGBA},    {"gray", kPixFmtGray8},
 };
-
-bool parse_number(const std::string &text, double low, double high, double *value)
-{
-	char *end = nullptr;
-	const double v = strtod(text.c_str(), &end);
-	if (text.empty() || *end != '\0' || v < low || v > high)
-		return false;
-	*value = v;
-	return true;
-}
-
-bool parse_int(const std::string &text, int low, int high, int *value)
-{
-	double v;
-	if (!parse_number(text, low, high, &v) || v != int(v))
-		return false;
-	*value = int(v);
-	return true;
-}
-
-bool parse_size(const std::string &text, int32_t *width, int32_t *height)
-{
-	const size_t x = text.find('x');
-	int w, h;
-	if (x == std::string::npos || !parse_int(text.substr(0, x), 1, 16384, &w) ||
-	    !parse_int(text.substr(x + 1), 1, 16384, &h))
-		return false;
-	*width = w;
-	*height = h;
-	return true;
-}
 
 } // namespace
 
@@ -72,46 +40,19 @@ bool parse_options(int argc, char **argv, ToolOptions *o, std::string *error)
 		return false;
 	}
 	o->command = argv[1];
-	for (int i = 2; i < argc; i++) {
-		const std::string flag = argv[i];
-		if (flag == "--keep-ratio") {
-			o->keep_ratio = true;
-			continue;
-		}
-		if (flag == "--audio") {
-			o->audio = true;
-			continue;
-		}
-		if (i + 1 == argc) {
-			*error = flag + " needs a value";
-			return false;
-		}
-		const std::string value = argv[++i];
-		bool ok = true;
-		if (flag == "--camera")
-			ok = parse_int(value, 1, kCameraCount, &o->camera);
-		else if (flag == "--size")
-			ok = parse_size(value, &o->width, &o->height);
-		else if (flag == "--fps")
-			ok = parse_number(value, 1, 240, &o->fps);
-		else if (flag == "--format")
-			ok = (o->format = pixel_format_from_name(value)) != kPixFmtNone;
-		else if (flag == "--delay")
-			ok = parse_int(value, 0, 30, &o->delay);
-		else if (flag == "--seconds")
-			ok = parse_number(value, 0, 86400, &o->seconds);
-		else if (flag == "--frames")
-			ok = parse_int(value, 1, 100000, &o->frames);
-		else if (flag == "--out")
-			o->out = value;
-		else {
-			*error = "unknown option " + flag;
-			return false;
-		}
-		if (!ok) {
-			*error = "bad value for " + flag + ": " + value;
-			return false;
-		}
-	}
-	return true;
+	OptionParser parser;
+	parser.Switch("--keep-ratio", &o->keep_ratio);
+	parser.Switch("--audio", &o->audio);
+	parser.Integer("--camera", 1, kCameraCount, &o->camera);
+	parser.Size("--size", &o->width, &o->height);
+	parser.Number("--fps", 1, 240, &o->fps);
+	parser.Custom("--format", [o](const std::string &name) {
+		o->format = pixel_format_from_name(name);
+		return o->format != kPixFmtNone;
+	});
+	parser.Integer("--delay", 0, 30, &o->delay);
+	parser.Number("--seconds", 0, 86400, &o->seconds);
+	parser.Integer("--frames", 1, 100000, &o->frames);
+	parser.Text("--out", &o->out);
+	return parser.Parse(argc, argv, 2, error);
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "test-pattern.h"
+#include "readable-frames.h"
 
 class Yuy2Picture
 {

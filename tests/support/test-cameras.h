@@ -1,5 +1,6 @@
-// The cameras as the tests create them: through their creation functions, as the class
-// factory will, in a process whose main thread is a COM apartment.
+// The cameras as the tests and benchmarks create them: through their creation functions,
+// as the class factory will (in a process whose main thread is a COM apartment,
+// com-apartment.cpp).
 #pragma once
 
 #include <dshow.h>

@@ -1,8 +1,8 @@
 #include "audio-blocks.h"
 
-#include <windows.h>
-
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "device-clock.h"
 #include "ring-writer.h"
@@ -57,7 +57,7 @@ void stream_blocks(FrameRing *ring, int first, int last, int jump, uint64_t shif
 	for (int k = first; k <= last; k++) {
 		const uint64_t at = uint64_t(k - first) * kBlockNs;
 		while (clock_elapsed(start) * 100 < at)
-			Sleep(1);
+			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		const uint64_t ahead = k >= jump ? shift : 0;
 		const uint64_t newest_video =
 			start * 100 + at / kVideoIntervalNs * kVideoIntervalNs;

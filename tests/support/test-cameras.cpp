@@ -1,25 +1,7 @@
 #include "test-cameras.h"
 
-#include <gtest/gtest.h>
-
 #include "video-filter.h"
 #include "video-pin.h"
-
-namespace
-{
-
-// Every test runs on the main thread, which is a single-threaded apartment as in most
-// capture applications.
-class ComApartment : public ::testing::Environment
-{
-public:
-	void SetUp() override { ASSERT_HRESULT_SUCCEEDED(CoInitialize(nullptr)); }
-	void TearDown() override { CoUninitialize(); }
-};
-
-::testing::Environment *const com_apartment = ::testing::AddGlobalTestEnvironment(new ComApartment);
-
-} // namespace
 
 IBaseFilter *create_camera(int camera)
 {

@@ -1,5 +1,5 @@
-// Polling with a generous limit in place of fixed sleeps: the machines are shared and
-// the host's threads start when they start.
+// Polling with a generous limit in place of fixed sleeps: the machines are shared, Wine
+// starts a process when it starts, and so do the host's threads.
 #pragma once
 
 #include <functional>

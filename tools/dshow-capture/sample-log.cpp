@@ -21,23 +21,26 @@ STDMETHODIMP SampleLog::SampleCB(double, IMediaSample *sample)
 {
 	SampleRecord record;
 	record.arrival = clock_elapsed(0);
-	sample->GetTime(&record.start, &record.end);
+	record.timed = SUCCEEDED(sample->GetTime(&record.start, &record.end));
 	record.length = sample->GetActualDataLength();
 	record.size = sample->GetSize();
 	record.sync_point = sample->IsSyncPoint() == S_OK;
 	record.discontinuity = sample->IsDiscontinuity() == S_OK;
 	BYTE *data = nullptr;
-	sample->GetPointer(&data);
+	if (FAILED(sample->GetPointer(&data)) || !data)
+		record.length = 0;
 	record.grey = record.length > 0 &&
 		      std::all_of(data, data + record.length, [](BYTE b) { return b == 127; });
 	DWORD hold = 0;
 	{
 		std::lock_guard<std::mutex> guard(lock);
+		if (keep_data && record.length > 0)
+			record.data.assign(data, data + record.length);
 		if (!record.grey)
 			last_live.assign(data, data + record.length);
 		if (inspector)
 			inspector(data, record.length, record);
-		records.push_back(record);
+		records.push_back(std::move(record));
 		std::swap(hold, hold_ms);
 		hold = std::max(hold, hold_each_ms);
 	}
@@ -45,6 +48,12 @@ STDMETHODIMP SampleLog::SampleCB(double, IMediaSample *sample)
 	if (hold)
 		Sleep(hold);
 	return S_OK;
+}
+
+void SampleLog::KeepData()
+{
+	std::lock_guard<std::mutex> guard(lock);
+	keep_data = true;
 }
 
 std::vector<SampleRecord> SampleLog::Records()
@@ -58,6 +67,12 @@ bool SampleLog::WaitFor(const SampleCondition &done, double seconds)
 	std::unique_lock<std::mutex> guard(lock);
 	return arrived.wait_for(guard, std::chrono::duration<double>(seconds),
 				[&] { return done(records); });
+}
+
+bool SampleLog::WaitFor(size_t count, double seconds)
+{
+	return WaitFor([count](const std::vector<SampleRecord> &r) { return r.size() >= count; },
+		       seconds);
 }
 
 std::vector<uint8_t> SampleLog::LastLivePicture()

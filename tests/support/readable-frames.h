@@ -1,5 +1,5 @@
-// The pictures the test writer puts into its ring, and how a test recognises them in a
-// delivered YUY2 sample after scaling.
+// The pictures the ring peer puts into its ring, made so that a test recognises them in a
+// delivered YUY2 sample after scaling (yuy2-picture.h reads them).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "test-pattern.h"
+#include "readable-frames.h"
 
 #include <cstdlib>
 

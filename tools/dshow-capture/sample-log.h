@@ -1,5 +1,5 @@
-// What a client receives: the sample grabber calls SampleCB on the camera's worker
-// thread for every sample, and the test looks at the records from its own thread.
+// What a client receives: the sample grabber calls SampleCB on the device's streaming
+// thread for every sample, and the client looks at the records from its own thread.
 #pragma once
 
 #include <dshow.h>
@@ -14,12 +14,14 @@
 struct SampleRecord {
 	REFERENCE_TIME start = 0;
 	REFERENCE_TIME end = 0;
-	uint64_t arrival = 0; // device clock when the client got it
+	bool timed = false;   // the sample carried its times
+	uint64_t arrival = 0; // device clock (100-ns units) when the client got it
 	long length = 0;      // actual data length
 	long size = 0;        // buffer size
-	bool grey = false;    // every byte 127
+	bool grey = false;    // every byte 127: a camera's picture while it has no writer
 	bool sync_point = false;
 	bool discontinuity = false;
+	std::vector<uint8_t> data; // the sample's bytes, when the log keeps them
 };
 
 // A condition on everything received so far.
@@ -36,16 +38,22 @@ public:
 	STDMETHODIMP SampleCB(double time, IMediaSample *sample) override;
 	STDMETHODIMP BufferCB(double, BYTE *, long) override { return E_NOTIMPL; }
 
+	// Every sample's bytes go into its record from now on. Pictures are large: a log
+	// that runs for long keeps only the newest one (LastLivePicture).
+	void KeepData();
+
 	std::vector<SampleRecord> Records();
 	// Polls nothing: wakes with every sample until `done` holds or `seconds` passed.
 	bool WaitFor(const SampleCondition &done, double seconds);
+	// The same until `count` samples have arrived.
+	bool WaitFor(size_t count, double seconds);
 	// Bytes of the newest sample that was not grey.
 	std::vector<uint8_t> LastLivePicture();
 	// The next sample is kept by the client (its callback returns late) for `ms`.
 	void HoldNext(DWORD ms);
 	// Every sample from now on is kept for `ms`, as by a client slower than the camera.
 	void HoldEach(DWORD ms);
-	// Called for every sample with its bytes, on the worker thread.
+	// Called for every sample with its bytes, on the streaming thread.
 	void Inspect(std::function<void(const BYTE *, long, const SampleRecord &)> inspector);
 
 private:
@@ -53,6 +61,7 @@ private:
 	std::condition_variable arrived;
 	std::vector<SampleRecord> records;
 	std::vector<uint8_t> last_live;
+	bool keep_data = false;
 	DWORD hold_ms = 0;
 	DWORD hold_each_ms = 0;
 	std::function<void(const BYTE *, long, const SampleRecord &)> inspector;
