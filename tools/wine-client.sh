@@ -5,7 +5,8 @@
 #   wine_client_begin WIN64_TREE WIN32_TREE WORK_DIR   starts the bridge (its output in
 #                                                      WORK_DIR/bridge.txt), waits until it
 #                                                      publishes camera 1 and the audio ring,
-#                                                      registers both DLLs
+#                                                      registers both DLLs (regsvr32's output
+#                                                      in WORK_DIR/register.txt)
 #   wine_client_capture 64|32 OUT_DIR SECONDS          captures with that architecture's
 #                                                      client into OUT_DIR, prints its report
 #   wine_client_end                                    unregisters both DLLs, stops the bridge
@@ -33,8 +34,17 @@ wine_client_begin() {
 		[ "$tries" -gt 0 ] || return 1
 		sleep 0.2
 	done
-	wine regsvr32 /s "$wine_client_win64/bin/tevra-source.dll" &&
-		wine regsvr32 /s "$wine_client_win32/bin/tevra-source.dll"
+	wine_client_work="$work"
+	wine_client_register "" "$wine_client_win64" && wine_client_register "" "$wine_client_win32"
+}
+
+# Registration goes through COM, which wants a window: the first program that does starts
+# the prefix's desktop process, which keeps that program's output and a connection to the
+# X server. So regsvr32's output goes to WORK_DIR/register.txt, and what the desktop says
+# when the host's X server goes away ("X connection to :0 broken") stays out of the
+# caller's report.
+wine_client_register() {
+	wine regsvr32 /s $1 "$2/bin/tevra-source.dll" </dev/null >>"$wine_client_work/register.txt" 2>&1
 }
 
 wine_client_capture() {
@@ -49,8 +59,8 @@ wine_client_capture() {
 
 wine_client_end() {
 	if [ -n "${wine_client_win64:-}" ]; then
-		wine regsvr32 /s /u "$wine_client_win64/bin/tevra-source.dll"
-		wine regsvr32 /s /u "$wine_client_win32/bin/tevra-source.dll"
+		wine_client_register /u "$wine_client_win64"
+		wine_client_register /u "$wine_client_win32"
 	fi
 	if [ -n "$wine_client_bridge" ]; then
 		kill "$wine_client_bridge" 2>/dev/null
