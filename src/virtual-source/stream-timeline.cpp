@@ -10,9 +10,9 @@ namespace
 {
 
 // Between polls for the writer's next item, and between looks at the writer's clock
-// while it is being learnt. Short enough that a frame is seen within a few milliseconds
-// of its publication.
-constexpr DWORD kPollMs = 2;
+// while it is being learnt: a frame is seen within a millisecond or so of its
+// publication.
+constexpr DWORD kPollMs = 1;
 // The longest single sleep: a reference clock that jumps must not park the worker.
 constexpr REFERENCE_TIME kLongestSleep = 10000000;
 
@@ -72,7 +72,11 @@ bool StreamTimeline::WaitUntil(REFERENCE_TIME due)
 		REFERENCE_TIME wait = std::min(due - now, kLongestSleep);
 		if (learning)
 			wait = std::min<REFERENCE_TIME>(wait, kPollMs * 10000);
-		if (!pin.SleepWhileRunning(DWORD((wait + 9999) / 10000)))
+		// To the nearest millisecond: less than half of one early is as good as due.
+		const DWORD ms = DWORD((wait + 5000) / 10000);
+		if (ms == 0)
+			return true;
+		if (!pin.SleepWhileRunning(ms))
 			return false;
 	}
 }

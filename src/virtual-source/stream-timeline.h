@@ -38,7 +38,8 @@ public:
 
 	// Stream time now, in 100-ns units. Before the graph's start time it is negative.
 	REFERENCE_TIME Now();
-	// Sleeps until stream time `due`; false when the filter stopped running meanwhile.
+	// Sleeps until stream time `due` (or less than half a millisecond before it); false
+	// when the filter stopped running meanwhile.
 	bool WaitUntil(REFERENCE_TIME due);
 	// Waits a little for the writer's next item; false when the filter stopped running.
 	bool Poll();

@@ -22,6 +22,7 @@ CameraGraph::~CameraGraph()
 {
 	if (control)
 		control->Stop();
+	log.LetGo();
 	release(camera_pin);
 	release(config);
 	release(grabber);
@@ -106,7 +107,9 @@ HRESULT CameraGraph::Pause()
 
 HRESULT CameraGraph::Stop()
 {
-	return control->Stop();
+	const HRESULT hr = control->Stop();
+	log.LetGo();
+	return hr;
 }
 
 HRESULT CameraGraph::State(OAFilterState *state)

@@ -45,6 +45,11 @@ public:
 	void HoldNext(DWORD ms);
 	// Every sample from now on is kept for `ms`, as by a client slower than the camera.
 	void HoldEach(DWORD ms);
+	// The client keeps a reference to the newest sample, as one that shows the latest
+	// picture does, so that the camera has to fill its other buffer meanwhile.
+	void KeepLatest();
+	// Lets go of the sample kept last, as the client does when its graph stops.
+	void LetGo();
 	// Called for every sample with its bytes, on the worker thread.
 	void Inspect(std::function<void(const BYTE *, long, const SampleRecord &)> inspector);
 
@@ -55,6 +60,8 @@ private:
 	std::vector<uint8_t> last_live;
 	DWORD hold_ms = 0;
 	DWORD hold_each_ms = 0;
+	bool keep_latest = false;
+	IMediaSample *latest = nullptr;
 	std::function<void(const BYTE *, long, const SampleRecord &)> inspector;
 };
 
