@@ -61,6 +61,8 @@ void CSourceStream::SetRunning(bool running)
 		m_running = running;
 	}
 	m_changed.notify_all();
+	if (!running)
+		OnFilterPause();
 }
 
 bool CSourceStream::SleepWhileRunning(DWORD ms)
@@ -101,6 +103,8 @@ HRESULT CSourceStream::OnThreadDestroy()
 }
 
 void CSourceStream::OnThreadPause() {}
+
+void CSourceStream::OnFilterPause() {}
 
 void CSourceStream::ThreadProc()
 {

@@ -48,6 +48,10 @@ protected:
 	// On the worker thread, each time it finds the filter paused and is about to wait
 	// for it to run.
 	virtual void OnThreadPause();
+	// On the client's thread, under the filter's state lock, when the filter stops
+	// running: the worker may be inside FillBuffer, or inside Deliver, where a paused
+	// renderer keeps it until the filter runs again.
+	virtual void OnFilterPause();
 
 private:
 	void ThreadProc();

@@ -46,12 +46,14 @@ HRESULT CVAudioStream::OnThreadCreate()
 
 HRESULT CVAudioStream::OnThreadDestroy()
 {
+	const auto held = timeline.Hold();
 	timeline.Close();
 	return S_OK;
 }
 
 void CVAudioStream::OnThreadPause()
 {
+	const auto held = timeline.Hold();
 	timeline.Pause();
 	block_bytes = block_sent = 0;
 	positioned = false;
@@ -62,8 +64,14 @@ REFERENCE_TIME CVAudioStream::Line() const
 	return line_base + duration(line_bytes);
 }
 
+void CVAudioStream::OnFilterPause()
+{
+	timeline.LetGoWhenIdle();
+}
+
 HRESULT CVAudioStream::FillBuffer(IMediaSample *sample)
 {
+	const auto held = timeline.Hold();
 	BYTE *data = nullptr;
 	if (FAILED(sample->GetPointer(&data)) || !data)
 		return E_UNEXPECTED;

@@ -43,6 +43,7 @@ protected:
 	HRESULT OnThreadCreate() override;
 	HRESULT OnThreadDestroy() override;
 	void OnThreadPause() override;
+	void OnFilterPause() override;
 
 private:
 	enum class Pull { Filled, None, Stopped };

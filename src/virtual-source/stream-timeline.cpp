@@ -24,6 +24,13 @@ StreamTimeline::StreamTimeline(CSourceStream &pin, int32_t ring_kind, ScaleConte
 	ring.index = -1;
 }
 
+void StreamTimeline::LetGoWhenIdle()
+{
+	const std::unique_lock<std::mutex> idle(ring_lock, std::try_to_lock);
+	if (idle && ring.header)
+		CloseRing();
+}
+
 void StreamTimeline::Restart()
 {
 	line_running = false;

@@ -17,6 +17,7 @@
 #include <strmif.h>
 
 #include <cstdint>
+#include <mutex>
 
 #include "ring-reader.h"
 #include "writer-watch.h"
@@ -28,6 +29,14 @@ class StreamTimeline
 public:
 	// `scale` is the pin's conversion state that closing the ring frees, or null.
 	StreamTimeline(CSourceStream &pin, int32_t ring_kind, ScaleContext *scale);
+
+	// The worker holds the ring while it fills a sample or looks after the ring; see
+	// LetGoWhenIdle.
+	std::unique_lock<std::mutex> Hold() { return std::unique_lock<std::mutex>(ring_lock); }
+	// On a client thread when the filter pauses: lets go of the ring unless the worker is
+	// using it (it then lets go itself when it sees the pause). A worker that a paused
+	// renderer keeps inside Deliver would otherwise keep the name from the next writer.
+	void LetGoWhenIdle();
 
 	// A new streaming period begins on the worker thread.
 	void Restart();
@@ -74,6 +83,7 @@ private:
 	static constexpr int kSightings = 8;
 
 	CSourceStream &pin;
+	std::mutex ring_lock;
 	const int32_t ring_kind;
 	ScaleContext *const scale;
 	WriterWatch watch;

@@ -37,18 +37,26 @@ HRESULT CVCamStream::OnThreadCreate()
 
 HRESULT CVCamStream::OnThreadDestroy()
 {
+	const auto held = timeline.Hold();
 	timeline.Close();
 	return S_OK;
 }
 
 void CVCamStream::OnThreadPause()
 {
+	const auto held = timeline.Hold();
 	timeline.Pause();
 	locked = false;
 }
 
+void CVCamStream::OnFilterPause()
+{
+	timeline.LetGoWhenIdle();
+}
+
 HRESULT CVCamStream::FillBuffer(IMediaSample *sample)
 {
+	const auto held = timeline.Hold();
 	BYTE *data = nullptr;
 	if (FAILED(sample->GetPointer(&data)) || !data)
 		return E_UNEXPECTED;
