@@ -13,6 +13,9 @@ namespace
 // while it is being learnt: a frame is seen within a millisecond or so of its
 // publication.
 constexpr DWORD kPollMs = 1;
+// For this long after an item is due, a poll only yields the processor: the item is
+// taken the moment it comes, not up to a millisecond later.
+constexpr REFERENCE_TIME kEagerPoll = 10000;
 // The longest single sleep: a reference clock that jumps must not park the worker.
 constexpr REFERENCE_TIME kLongestSleep = 10000000;
 
@@ -88,9 +91,12 @@ bool StreamTimeline::WaitUntil(REFERENCE_TIME due)
 	}
 }
 
-bool StreamTimeline::Poll()
+bool StreamTimeline::Poll(REFERENCE_TIME due)
 {
-	if (!pin.SleepWhileRunning(kPollMs))
+	const bool eager = Now() < due + kEagerPoll;
+	if (eager)
+		SwitchToThread();
+	if (!pin.SleepWhileRunning(eager ? 0 : kPollMs))
 		return false;
 	if (ring.header)
 		Observe(Now());

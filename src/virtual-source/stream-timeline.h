@@ -50,8 +50,9 @@ public:
 	// Sleeps until stream time `due` (or less than half a millisecond before it); false
 	// when the filter stopped running meanwhile.
 	bool WaitUntil(REFERENCE_TIME due);
-	// Waits a little for the writer's next item; false when the filter stopped running.
-	bool Poll();
+	// Waits a little for the writer's next item, due at stream time `due`; false when
+	// the filter stopped running.
+	bool Poll(REFERENCE_TIME due);
 
 	// Looks after the ring: opens it when there is none, lets go of it when its writer
 	// has stopped or gone silent, and learns the writer's clock. True when items can be

@@ -121,7 +121,7 @@ CVCamStream::Pull CVCamStream::PullFrame(REFERENCE_TIME due, uint8_t *data,
 			break;
 		if (timeline.Now() >= due + half)
 			break;
-		if (!timeline.Poll())
+		if (!timeline.Poll(due))
 			return Pull::Stopped;
 	}
 	if (!found || timeline.Map(timestamp) < due - kStaleFrames * timeline.FrameInterval())
