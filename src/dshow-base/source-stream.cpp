@@ -1,16 +1,23 @@
 #include "source-stream.h"
 
-#include <chrono>
 #include <system_error>
 
 #include "source.h"
 
 CSourceStream::CSourceStream(HRESULT *phr, CSource *filter, const wchar_t *name)
-    : CBaseOutputPin(name, filter)
+    : CBaseOutputPin(name, filter), m_idle(CreateEventW(nullptr, TRUE, TRUE, nullptr))
 {
 	HRESULT hr = filter->AddPin(this);
 	if (FAILED(hr))
 		*phr = hr;
+	if (!m_idle)
+		*phr = HRESULT_FROM_WIN32(GetLastError());
+}
+
+CSourceStream::~CSourceStream()
+{
+	if (m_idle)
+		CloseHandle(m_idle);
 }
 
 HRESULT CSourceStream::Active()
@@ -23,6 +30,7 @@ HRESULT CSourceStream::Active()
 		m_stop = false;
 		m_running = false;
 		m_created = false;
+		UpdateIdle();
 	}
 	try {
 		m_thread = std::thread(&CSourceStream::ThreadProc, this);
@@ -45,6 +53,7 @@ HRESULT CSourceStream::Inactive()
 	{
 		std::lock_guard<std::mutex> lock(m_lock);
 		m_stop = true;
+		UpdateIdle();
 	}
 	m_changed.notify_all();
 	// Decommitting makes a worker that waits for a free sample give up at once.
@@ -59,15 +68,28 @@ void CSourceStream::SetRunning(bool running)
 	{
 		std::lock_guard<std::mutex> lock(m_lock);
 		m_running = running;
+		UpdateIdle();
 	}
 	m_changed.notify_all();
+	if (!running)
+		OnFilterPause();
+}
+
+void CSourceStream::UpdateIdle()
+{
+	if (m_running && !m_stop)
+		ResetEvent(m_idle);
+	else
+		SetEvent(m_idle);
 }
 
 bool CSourceStream::SleepWhileRunning(DWORD ms)
 {
-	std::unique_lock<std::mutex> lock(m_lock);
-	m_changed.wait_for(lock, std::chrono::milliseconds(ms),
-			   [this] { return m_stop || !m_running; });
+	// A Win32 wait: it ends within a fraction of a millisecond of its time, where a
+	// timed wait on a condition variable of the C++ runtime oversleeps by a millisecond
+	// or more, which a frame's pace cannot spare.
+	WaitForSingleObject(m_idle, ms);
+	std::lock_guard<std::mutex> lock(m_lock);
 	return m_running && !m_stop;
 }
 
@@ -101,6 +123,8 @@ HRESULT CSourceStream::OnThreadDestroy()
 }
 
 void CSourceStream::OnThreadPause() {}
+
+void CSourceStream::OnFilterPause() {}
 
 void CSourceStream::ThreadProc()
 {

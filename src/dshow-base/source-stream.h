@@ -18,6 +18,7 @@ class CSourceStream : public CBaseOutputPin
 public:
 	// Registers the pin as the filter's next pin; a failure is stored in `*phr`.
 	CSourceStream(HRESULT *phr, CSource *filter, const wchar_t *name);
+	~CSourceStream() override;
 
 	HRESULT Active() override;
 	HRESULT Inactive() override;
@@ -48,16 +49,25 @@ protected:
 	// On the worker thread, each time it finds the filter paused and is about to wait
 	// for it to run.
 	virtual void OnThreadPause();
+	// On the client's thread, under the filter's state lock, when the filter stops
+	// running: the worker may be inside FillBuffer, or inside Deliver, where a paused
+	// renderer keeps it until the filter runs again.
+	virtual void OnFilterPause();
 
 private:
 	void ThreadProc();
 	void DoBufferProcessingLoop();
 	// Waits until the filter runs; false when the thread is to end.
 	bool WaitForRun();
+	// Sets m_idle from the state; called under m_lock.
+	void UpdateIdle();
 
 	std::thread m_thread;
 	std::mutex m_lock;
 	std::condition_variable m_changed;
+	// Signalled while the filter does not run (or the thread is to end), for the
+	// worker's timed waits.
+	const HANDLE m_idle;
 	bool m_stop = false;
 	bool m_running = false;
 	bool m_created = false;

@@ -46,12 +46,14 @@ HRESULT CVAudioStream::OnThreadCreate()
 
 HRESULT CVAudioStream::OnThreadDestroy()
 {
+	const auto held = timeline.Hold();
 	timeline.Close();
 	return S_OK;
 }
 
 void CVAudioStream::OnThreadPause()
 {
+	const auto held = timeline.Hold();
 	timeline.Pause();
 	block_bytes = block_sent = 0;
 	positioned = false;
@@ -62,8 +64,14 @@ REFERENCE_TIME CVAudioStream::Line() const
 	return line_base + duration(line_bytes);
 }
 
+void CVAudioStream::OnFilterPause()
+{
+	timeline.LetGoWhenIdle();
+}
+
 HRESULT CVAudioStream::FillBuffer(IMediaSample *sample)
 {
+	const auto held = timeline.Hold();
 	BYTE *data = nullptr;
 	if (FAILED(sample->GetPointer(&data)) || !data)
 		return E_UNEXPECTED;
@@ -129,7 +137,7 @@ CVAudioStream::Pull CVAudioStream::PullSound(REFERENCE_TIME line, uint8_t *data,
 		// while the writer was late): the sound of the line's time when the ring has
 		// it. A writer whose sound comes later than its time still has its newest sound
 		// heard, later than its picture rather than not at all.
-		const Pull found = Seek(ideal, line + timeline.Patience());
+		const Pull found = Seek(ideal, line);
 		if (found == Pull::Stopped)
 			return found;
 		if (!positioned && !SeekNewest())
@@ -166,7 +174,7 @@ bool CVAudioStream::Take(uint64_t skip_to)
 	return true;
 }
 
-CVAudioStream::Pull CVAudioStream::Seek(uint64_t target, REFERENCE_TIME deadline)
+CVAudioStream::Pull CVAudioStream::Seek(uint64_t target, REFERENCE_TIME due)
 {
 	FrameRing &ring = timeline.ring;
 	for (;;) {
@@ -180,9 +188,9 @@ CVAudioStream::Pull CVAudioStream::Seek(uint64_t target, REFERENCE_TIME deadline
 		    target < timestamp + uint64_t(bytes) * 1000000000 / kAudioBytesPerSecond)
 			return Take(target) ? Pull::Filled : Pull::None;
 		ring.index = was;
-		if (timeline.Now() >= deadline)
+		if (timeline.Now() >= due + timeline.Patience())
 			return Pull::None;
-		if (!timeline.Poll())
+		if (!timeline.Poll(due))
 			return Pull::Stopped;
 		if (!ring.header)
 			return Pull::None;
@@ -207,7 +215,7 @@ CVAudioStream::Pull CVAudioStream::NextBlock(REFERENCE_TIME due)
 			break;
 		if (timeline.Now() >= due + timeline.Patience())
 			return Pull::None;
-		if (!timeline.Poll())
+		if (!timeline.Poll(due))
 			return Pull::Stopped;
 		if (!timeline.ring.header)
 			return Pull::None;

@@ -43,15 +43,16 @@ protected:
 	HRESULT OnThreadCreate() override;
 	HRESULT OnThreadDestroy() override;
 	void OnThreadPause() override;
+	void OnFilterPause() override;
 
 private:
 	enum class Pull { Filled, None, Stopped };
 	// Fills up to `capacity` bytes of `data` with the ring's sound at stream time `line`
 	// (or with the silence of a gap in it), telling how many in `length`.
 	Pull PullSound(REFERENCE_TIME line, uint8_t *data, uint32_t capacity, uint32_t *length);
-	// Moves to the sound of writer time `target`, waiting until stream time `deadline`
-	// for it to come; the pin stays where it was if it does not.
-	Pull Seek(uint64_t target, REFERENCE_TIME deadline);
+	// Moves to the sound of writer time `target`, due at stream time `due`, waiting half
+	// a frame more for it to come; the pin stays where it was if it does not.
+	Pull Seek(uint64_t target, REFERENCE_TIME due);
 	// Moves to the newest complete block.
 	bool SeekNewest();
 	// Takes the block after the last, waiting until stream time `due` and half a frame

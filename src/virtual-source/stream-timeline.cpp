@@ -10,9 +10,12 @@ namespace
 {
 
 // Between polls for the writer's next item, and between looks at the writer's clock
-// while it is being learnt. Short enough that a frame is seen within a few milliseconds
-// of its publication.
-constexpr DWORD kPollMs = 2;
+// while it is being learnt: a frame is seen within a millisecond or so of its
+// publication.
+constexpr DWORD kPollMs = 1;
+// For this long after an item is due, a poll only yields the processor: the item is
+// taken the moment it comes, not up to a millisecond later.
+constexpr REFERENCE_TIME kEagerPoll = 10000;
 // The longest single sleep: a reference clock that jumps must not park the worker.
 constexpr REFERENCE_TIME kLongestSleep = 10000000;
 
@@ -21,6 +24,13 @@ constexpr REFERENCE_TIME kLongestSleep = 10000000;
 StreamTimeline::StreamTimeline(CSourceStream &pin, int32_t ring_kind, ScaleContext *scale)
     : pin(pin), ring_kind(ring_kind), scale(scale)
 {
+}
+
+void StreamTimeline::LetGoWhenIdle()
+{
+	const std::unique_lock<std::mutex> idle(ring_lock, std::try_to_lock);
+	if (idle && ring.header)
+		CloseRing();
 }
 
 void StreamTimeline::Restart()
@@ -71,14 +81,21 @@ bool StreamTimeline::WaitUntil(REFERENCE_TIME due)
 		REFERENCE_TIME wait = std::min(due - now, kLongestSleep);
 		if (learning)
 			wait = std::min<REFERENCE_TIME>(wait, kPollMs * 10000);
-		if (!pin.SleepWhileRunning(DWORD((wait + 9999) / 10000)))
+		// To the nearest millisecond: less than half of one early is as good as due.
+		const DWORD ms = DWORD((wait + 5000) / 10000);
+		if (ms == 0)
+			return true;
+		if (!pin.SleepWhileRunning(ms))
 			return false;
 	}
 }
 
-bool StreamTimeline::Poll()
+bool StreamTimeline::Poll(REFERENCE_TIME due)
 {
-	if (!pin.SleepWhileRunning(kPollMs))
+	const bool eager = Now() < due + kEagerPoll;
+	if (eager)
+		SwitchToThread();
+	if (!pin.SleepWhileRunning(eager ? 0 : kPollMs))
 		return false;
 	if (ring.header)
 		Observe(Now());

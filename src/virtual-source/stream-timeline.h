@@ -17,6 +17,7 @@
 #include <strmif.h>
 
 #include <cstdint>
+#include <mutex>
 
 #include "ring-reader.h"
 #include "writer-watch.h"
@@ -29,6 +30,14 @@ public:
 	// `scale` is the pin's conversion state that closing the ring frees, or null.
 	StreamTimeline(CSourceStream &pin, int32_t ring_kind, ScaleContext *scale);
 
+	// The worker holds the ring while it fills a sample or looks after the ring; see
+	// LetGoWhenIdle.
+	std::unique_lock<std::mutex> Hold() { return std::unique_lock<std::mutex>(ring_lock); }
+	// On a client thread when the filter pauses: lets go of the ring unless the worker is
+	// using it (it then lets go itself when it sees the pause). A worker that a paused
+	// renderer keeps inside Deliver would otherwise keep the name from the next writer.
+	void LetGoWhenIdle();
+
 	// A new streaming period begins on the worker thread.
 	void Restart();
 	// The filter paused: the ring is let go of, and a line without a clock stands still.
@@ -38,10 +47,12 @@ public:
 
 	// Stream time now, in 100-ns units. Before the graph's start time it is negative.
 	REFERENCE_TIME Now();
-	// Sleeps until stream time `due`; false when the filter stopped running meanwhile.
+	// Sleeps until stream time `due` (or less than half a millisecond before it); false
+	// when the filter stopped running meanwhile.
 	bool WaitUntil(REFERENCE_TIME due);
-	// Waits a little for the writer's next item; false when the filter stopped running.
-	bool Poll();
+	// Waits a little for the writer's next item, due at stream time `due`; false when
+	// the filter stopped running.
+	bool Poll(REFERENCE_TIME due);
 
 	// Looks after the ring: opens it when there is none, lets go of it when its writer
 	// has stopped or gone silent, and learns the writer's clock. True when items can be
@@ -73,6 +84,7 @@ private:
 	static constexpr int kSightings = 8;
 
 	CSourceStream &pin;
+	std::mutex ring_lock;
 	const int32_t ring_kind;
 	ScaleContext *const scale;
 	WriterWatch watch;

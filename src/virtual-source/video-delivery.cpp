@@ -37,18 +37,26 @@ HRESULT CVCamStream::OnThreadCreate()
 
 HRESULT CVCamStream::OnThreadDestroy()
 {
+	const auto held = timeline.Hold();
 	timeline.Close();
 	return S_OK;
 }
 
 void CVCamStream::OnThreadPause()
 {
+	const auto held = timeline.Hold();
 	timeline.Pause();
 	locked = false;
 }
 
+void CVCamStream::OnFilterPause()
+{
+	timeline.LetGoWhenIdle();
+}
+
 HRESULT CVCamStream::FillBuffer(IMediaSample *sample)
 {
+	const auto held = timeline.Hold();
 	BYTE *data = nullptr;
 	if (FAILED(sample->GetPointer(&data)) || !data)
 		return E_UNEXPECTED;
@@ -113,7 +121,7 @@ CVCamStream::Pull CVCamStream::PullFrame(REFERENCE_TIME due, uint8_t *data,
 			break;
 		if (timeline.Now() >= due + half)
 			break;
-		if (!timeline.Poll())
+		if (!timeline.Poll(due))
 			return Pull::Stopped;
 	}
 	if (!found || timeline.Map(timestamp) < due - kStaleFrames * timeline.FrameInterval())

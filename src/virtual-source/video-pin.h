@@ -45,6 +45,7 @@ public:
 	HRESULT OnThreadCreate() override;
 	HRESULT OnThreadDestroy() override;
 	void OnThreadPause() override;
+	void OnFilterPause() override;
 
 private:
 	struct FormatEntry {

@@ -240,22 +240,36 @@ class Letterbox : public Streaming, public ::testing::WithParamInterface<Letterb
 TEST_P(Letterbox, BarsAreBlackAndThePictureKeepsItsShape)
 {
 	const LetterboxCase &c = GetParam();
+	// Straight to the grabber, so that the client holds the camera's own buffers:
+	// Wine's Smart Tee would copy each sample into one of its own, and with that one
+	// held it would wait for ever.
+	IBaseFilter *camera = create_camera(2);
+	ASSERT_NE(nullptr, camera);
 	CaptureGraph graph;
-	ASSERT_NO_FATAL_FAILURE(Open(graph, 2, c.width, c.height));
+	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
+	camera->Release();
+	CMediaType type;
+	make_video_type(&type, c.width, c.height, kInterval, uint32_t(c.width * c.height * 2));
+	ASSERT_HRESULT_SUCCEEDED(graph.ConnectWith(&type));
 	Feed("kind=2 fps=30 slots=10 pattern=bars keep=1 seconds=60 size=" +
 	     std::to_string(c.ring_width) + "x" + std::to_string(c.ring_height));
-	// The client's buffers take turns; the bars must be black in every one of them.
-	int grey_bars = 0;
-	const int bar_x = c.y > 0 ? c.width / 2 : c.x / 2, bar_y = c.y > 0 ? c.y / 2 : c.height / 2;
+	// A client that keeps the newest sample makes the camera's buffers take turns; the
+	// bars must be black in every one of them.
+	graph.log.KeepLatest();
+	int not_black = 0;
+	const int bar_x = (c.y > 0 ? c.width / 2 : c.x / 2) & ~1;
+	const int bar_y = c.y > 0 ? c.y / 2 : c.height / 2;
 	graph.log.Inspect([&](const BYTE *data, long length, const SampleRecord &record) {
-		if (!record.grey && length == c.width * c.height * 2)
-			grey_bars += data[(size_t(bar_y) * c.width + bar_x) * 2] != 0;
+		if (record.grey || length != c.width * c.height * 2)
+			return;
+		const BYTE *pair = data + (size_t(bar_y) * c.width + bar_x) * 2;
+		not_black += pair[0] != 0 || pair[1] != 128 || pair[2] != 0 || pair[3] != 128;
 	});
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(10), 30));
 	graph.Stop();
 	graph.log.Inspect(nullptr);
-	EXPECT_EQ(0, grey_bars);
+	EXPECT_EQ(0, not_black) << "samples whose bars are not black";
 	const std::vector<uint8_t> bytes = graph.log.LastLivePicture();
 	ASSERT_EQ(size_t(c.width) * c.height * 2, bytes.size());
 	const Yuy2Picture picture(bytes, c.width, c.height);
@@ -672,6 +686,7 @@ TEST_P(Latency, PictureIsNotHeldBackByTheGraph)
 	// the next, and the time it takes to get there. A time line ahead of the graph's
 	// stream time would make the renderer hold every sample back.
 	Feed("kind=0 size=1280x720 fps=30 slots=10 delay=0 pattern=clock seconds=60");
+	ASSERT_TRUE(wait_for_ready_ring(KindVideo1, 20));
 	CaptureGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 1280, 720));
 	if (!GetParam())
@@ -687,13 +702,16 @@ TEST_P(Latency, PictureIsNotHeldBackByTheGraph)
 		ages_ms.push_back(double(uint32_t(record.arrival) - stamp) / 1e4);
 	});
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(60), 30));
+	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(1), 30));
+	// A held-back time line shows after a while, once every buffer waits in the graph.
+	Sleep(3000);
 	graph.Stop();
 	graph.log.Inspect(nullptr);
 	std::lock_guard<std::mutex> guard(lock);
-	std::vector<double> ages(ages_ms.end() - 40, ages_ms.end());
+	ASSERT_GE(ages_ms.size(), 40u);
+	std::vector<double> ages(ages_ms.end() - 30, ages_ms.end());
 	std::sort(ages.begin(), ages.end());
-	EXPECT_LT(ages[ages.size() / 2], 150) << "median age in ms of the last 40 pictures";
+	EXPECT_LT(ages[ages.size() / 2], 120) << "median age in ms of the last 30 pictures";
 }
 
 INSTANTIATE_TEST_SUITE_P(Streaming, Latency, ::testing::Values(true, false),

@@ -20,6 +20,7 @@ CaptureGraph::~CaptureGraph()
 {
 	if (control)
 		control->Stop();
+	log.LetGo();
 }
 
 HRESULT CaptureGraph::Build(IBaseFilter *device_filter, REFGUID major_type)
@@ -87,7 +88,9 @@ HRESULT CaptureGraph::Pause()
 
 HRESULT CaptureGraph::Stop()
 {
-	return control->Stop();
+	const HRESULT hr = control->Stop();
+	log.LetGo();
+	return hr;
 }
 
 HRESULT CaptureGraph::State(OAFilterState *state)

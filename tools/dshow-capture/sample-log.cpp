@@ -32,10 +32,16 @@ STDMETHODIMP SampleLog::SampleCB(double, IMediaSample *sample)
 	record.grey = record.length > 0 &&
 		      std::all_of(data, data + record.length, [](BYTE b) { return b == 127; });
 	DWORD hold = 0;
+	IMediaSample *let_go = nullptr;
 	{
 		std::lock_guard<std::mutex> guard(lock);
 		if (keep_data && record.length > 0)
 			record.data.assign(data, data + record.length);
+		if (keep_latest) {
+			sample->AddRef();
+			let_go = latest;
+			latest = sample;
+		}
 		if (!record.grey)
 			last_live.assign(data, data + record.length);
 		if (inspector)
@@ -45,6 +51,8 @@ STDMETHODIMP SampleLog::SampleCB(double, IMediaSample *sample)
 		hold = std::max(hold, hold_each_ms);
 	}
 	arrived.notify_all();
+	if (let_go)
+		let_go->Release();
 	if (hold)
 		Sleep(hold);
 	return S_OK;
@@ -54,6 +62,23 @@ void SampleLog::KeepData()
 {
 	std::lock_guard<std::mutex> guard(lock);
 	keep_data = true;
+}
+
+void SampleLog::LetGo()
+{
+	IMediaSample *let_go = nullptr;
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		std::swap(let_go, latest);
+	}
+	if (let_go)
+		let_go->Release();
+}
+
+void SampleLog::KeepLatest()
+{
+	std::lock_guard<std::mutex> guard(lock);
+	keep_latest = true;
 }
 
 std::vector<SampleRecord> SampleLog::Records()

@@ -53,6 +53,11 @@ public:
 	void HoldNext(DWORD ms);
 	// Every sample from now on is kept for `ms`, as by a client slower than the camera.
 	void HoldEach(DWORD ms);
+	// The client keeps a reference to the newest sample, as one that shows the latest
+	// picture does, so that the camera has to fill its other buffer meanwhile.
+	void KeepLatest();
+	// Lets go of the sample kept last, as the client does when its graph stops.
+	void LetGo();
 	// Called for every sample with its bytes, on the streaming thread.
 	void Inspect(std::function<void(const BYTE *, long, const SampleRecord &)> inspector);
 
@@ -64,6 +69,8 @@ private:
 	bool keep_data = false;
 	DWORD hold_ms = 0;
 	DWORD hold_each_ms = 0;
+	bool keep_latest = false;
+	IMediaSample *latest = nullptr;
 	std::function<void(const BYTE *, long, const SampleRecord &)> inspector;
 };
 
