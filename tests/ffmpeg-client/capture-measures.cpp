@@ -25,17 +25,12 @@ double largest_distance(const std::vector<double> &values, double from)
 }
 
 template <class Sample>
-TimeSteps time_steps(const std::vector<Sample> &samples)
+size_t steps_not_forward(const std::vector<Sample> &samples)
 {
-	TimeSteps steps;
-	for (size_t i = 1; i < samples.size(); i++) {
-		const double step = samples[i].time - samples[i - 1].time;
-		if (step <= 0) {
-			steps.not_forward++;
-			steps.largest_back = std::min(steps.largest_back, step);
-		}
-	}
-	return steps;
+	size_t count = 0;
+	for (size_t i = 1; i < samples.size(); i++)
+		count += samples[i].time <= samples[i - 1].time;
+	return count;
 }
 
 // The first marked sample of each audio packet in [begin, end) of the sound: its index
@@ -149,14 +144,14 @@ std::vector<double> sound_after_picture(const CaptureRecord &record, const Video
 	return after;
 }
 
-TimeSteps video_time_steps(const CaptureRecord &record)
+size_t video_steps_not_forward(const CaptureRecord &record)
 {
-	return time_steps(record.video);
+	return steps_not_forward(record.video);
 }
 
-TimeSteps audio_time_steps(const CaptureRecord &record)
+size_t audio_steps_not_forward(const CaptureRecord &record)
 {
-	return time_steps(record.audio);
+	return steps_not_forward(record.audio);
 }
 
 std::string describe(const VideoStretch &video, double frame_interval)

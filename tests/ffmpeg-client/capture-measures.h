@@ -58,13 +58,9 @@ std::vector<SoundStretch> sound_stretches(const CaptureRecord &record);
 std::vector<double> sound_after_picture(const CaptureRecord &record, const VideoStretch &video,
 					const SoundStretch &sound, double frame_interval);
 
-// Consecutive packet times: how many steps do not go forward, and the largest step back.
-struct TimeSteps {
-	size_t not_forward = 0;
-	double largest_back = 0;
-};
-TimeSteps video_time_steps(const CaptureRecord &record);
-TimeSteps audio_time_steps(const CaptureRecord &record);
+// How many steps between consecutive sample (or packet) times do not go forward.
+size_t video_steps_not_forward(const CaptureRecord &record);
+size_t audio_steps_not_forward(const CaptureRecord &record);
 
 // One line for the test's output: what the stretches hold.
 std::string describe(const VideoStretch &video, double frame_interval);

@@ -102,9 +102,10 @@ void ExpectCleanRun(const FfmpegResult &run)
 // has already made times that went back equal to the one before, and said so).
 void ExpectTimesGoForward(const CaptureRecord &record)
 {
-	const TimeSteps video = video_time_steps(record), audio = audio_time_steps(record);
-	EXPECT_EQ(video.not_forward, 0u) << "video sample times that do not go forward";
-	EXPECT_EQ(audio.not_forward, 0u) << "audio packet times that do not go forward";
+	EXPECT_EQ(video_steps_not_forward(record), 0u)
+		<< "video sample times that do not go forward";
+	EXPECT_EQ(audio_steps_not_forward(record), 0u)
+		<< "audio packet times that do not go forward";
 }
 
 // One writer's pictures, recorded at `delivered_fps` from a writer at `writer_fps`: whole
@@ -310,8 +311,9 @@ TEST_P(Capture, RecordsWholeFramesAtTheRateWithTheSoundAligned)
 	ASSERT_TRUE(opened_video(run.log, &opened)) << log_tail(run.log);
 	std::printf("    FFmpeg opened %dx%d at %.2f fps\n", opened.width, opened.height,
 		    opened.fps);
-	if (!size.empty())
+	if (!size.empty()) {
 		EXPECT_EQ(std::to_string(opened.width) + "x" + std::to_string(opened.height), size);
+	}
 	EXPECT_NEAR(opened.fps, c.delivered_fps, 0.01)
 		<< "the rate the connection declares is not the rate that arrives";
 	ExpectWriters(ReadCapture(dir), 1, c.writer.fps, c.delivered_fps, kSteadySeconds);
@@ -376,8 +378,9 @@ TEST_F(FfmpegClient, PicksUpAWriterThatStartsDuringTheCapture)
 			<< "the first picture is the writer's frame " << videos[0].first_frame;
 	}
 	const auto sounds = sound_stretches(record);
-	if (!sounds.empty())
+	if (!sounds.empty()) {
 		EXPECT_LE(sounds[0].first_sample / kSampleRate, kWriterFound);
+	}
 }
 
 // A host that stops (or crashes) and starts again on the same camera while a client
@@ -429,9 +432,10 @@ TEST_P(WriterRestart, ClientFollowsTheNewWriterAndTimeGoesOn)
 	ExpectWriters(record, 2, spec.fps, spec.fps, 2);
 
 	const auto videos = video_stretches(record, frame_interval(spec.fps));
-	if (videos.size() == 2)
+	if (videos.size() == 2) {
 		EXPECT_LE(videos[1].first_frame * frame_interval(spec.fps), kWriterFound)
 			<< "the new writer's first picture is its frame " << videos[1].first_frame;
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, WriterRestart, ::testing::Values(HostEnd::Stops, HostEnd::Crashes),

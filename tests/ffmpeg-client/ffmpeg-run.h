@@ -21,7 +21,6 @@ class FfmpegRun
 public:
 	FfmpegRun(const std::string &arguments, const std::filesystem::path &log_file);
 
-	bool Started() const { return process_.Started(); }
 	// Its exit code, or -1 when it has not ended within `seconds` (it is then killed).
 	int Wait(double seconds);
 	// Whether its log shows `text` within `seconds`, for a test that acts once FFmpeg
