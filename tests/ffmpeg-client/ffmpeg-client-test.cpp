@@ -45,8 +45,10 @@ constexpr double kFfmpegSlack = 40;
 constexpr double kWriterFound = 3;
 
 // FFmpeg's own switches for every run. Its default real-time buffer holds less than two
-// 1280x720 pictures, and FFmpeg drops frames into it while it sets up its outputs;
-// these tests measure the devices, so it gets room enough.
+// 1280x720 pictures, and FFmpeg does not read it while it sets up its outputs, nor once
+// it has recorded what it wants (the graph runs until it closes the input last), so it
+// reports frames dropped that no device caused; these tests measure the devices, so it
+// gets room enough.
 const std::string kFfmpeg = "-hide_banner -nostdin -nostats -y -rtbufsize 256M";
 
 void sleep_seconds(double seconds)
@@ -266,7 +268,15 @@ struct CaptureCase {
 	// Ask for the size that -list_options shows first (the writer's, for a size
 	// the pin cannot take as it is).
 	bool listed_size;
-	double delivered_fps;
+
+	// The rate that must arrive: the one asked for, else the writer's.
+	double DeliveredFps() const
+	{
+		double num = 0, den = 1;
+		if (sscanf(framerate, "%lf/%lf", &num, &den) < 1 || num <= 0 || den <= 0)
+			return writer.fps;
+		return num / den;
+	}
 };
 
 class Capture : public FfmpegClient, public ::testing::WithParamInterface<CaptureCase>
@@ -314,42 +324,33 @@ TEST_P(Capture, RecordsWholeFramesAtTheRateWithTheSoundAligned)
 	if (!size.empty()) {
 		EXPECT_EQ(std::to_string(opened.width) + "x" + std::to_string(opened.height), size);
 	}
-	EXPECT_NEAR(opened.fps, c.delivered_fps, 0.01)
+	EXPECT_NEAR(opened.fps, c.DeliveredFps(), 0.01)
 		<< "the rate the connection declares is not the rate that arrives";
-	ExpectWriters(ReadCapture(dir), 1, c.writer.fps, c.delivered_fps, kSteadySeconds);
+	ExpectWriters(ReadCapture(dir), 1, c.writer.fps, c.DeliveredFps(), kSteadySeconds);
 }
 
 // Each writer rate once at the writer's own size, each requested size once, and a slow
 // client; the cameras and the ring delays vary from case to case.
-INSTANTIATE_TEST_SUITE_P(
-	Cases, Capture,
-	::testing::Values(
-		CaptureCase{"Writer24", {1, 24, "1280x720", "nv12", 1}, "", "", false, 24},
-		CaptureCase{"Writer25", {2, 25, "960x540", "i420", 2}, "", "", false, 25},
-		CaptureCase{"Writer30", {3, 30, "1280x720", "yuy2", 3}, "", "", false, 30},
-		CaptureCase{"Writer50", {4, 50, "1280x720", "nv12", 0}, "", "", false, 50},
-		// The host's own rate asked for by number.
-		CaptureCase{"Writer59_94",
-			    {1, 59.94, "1280x720", "nv12", 1},
-			    "",
-			    "60000/1001",
-			    false,
-			    59.94},
-		CaptureCase{"Writer60", {2, 60, "1280x720", "nv12", 5}, "", "60", false, 60},
-		CaptureCase{
-			"Request640x480", {3, 30, "1280x720", "nv12", 1}, "640x480", "", false, 30},
-		CaptureCase{"Request1920x1080",
-			    {4, 30, "1280x720", "nv12", 1},
-			    "1920x1080",
-			    "",
-			    false,
-			    30},
-		CaptureCase{
-			"RequestOddWritersSize", {1, 30, "641x481", "nv12", 1}, "", "", true, 30},
-		// A client slower than the writer gets whole frames at its own rate.
-		CaptureCase{
-			"Request15From60", {2, 60, "1280x720", "nv12", 1}, "", "15", false, 15}),
-	[](const auto &info) { return std::string(info.param.name); });
+// clang-format off
+const CaptureCase kCaptureCases[] = {
+	// name             writer: camera, fps, size, format, delay -video_size -framerate  listed
+	{"Writer24",         {1, 24,    "1280x720", "nv12", 1}, "",          "",           false},
+	{"Writer25",         {2, 25,    "960x540",  "i420", 2}, "",          "",           false},
+	{"Writer30",         {3, 30,    "1280x720", "yuy2", 3}, "",          "",           false},
+	{"Writer50",         {4, 50,    "1280x720", "nv12", 0}, "",          "",           false},
+	// The host's own rate asked for by number, and taken as the camera offers it.
+	{"Writer59_94",      {1, 59.94, "1280x720", "nv12", 1}, "",          "60000/1001", false},
+	{"Writer60",         {2, 60,    "1280x720", "nv12", 5}, "",          "",           false},
+	{"Request640x480",   {3, 30,    "1280x720", "nv12", 1}, "640x480",   "",           false},
+	{"Request1920x1080", {4, 30,    "1280x720", "nv12", 1}, "1920x1080", "",           false},
+	{"OddWriterSize",    {1, 30,    "641x481",  "nv12", 1}, "",          "",           true },
+	// A client slower than the writer gets whole frames at its own rate.
+	{"Request15From60",  {2, 60,    "1280x720", "nv12", 1}, "",          "15",         false},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Cases, Capture, ::testing::ValuesIn(kCaptureCases),
+			 [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FfmpegClient, PicksUpAWriterThatStartsDuringTheCapture)
 {
