@@ -343,7 +343,9 @@ const CaptureCase kCaptureCases[] = {
 	{"Writer60",         {2, 60,    "1280x720", "nv12", 5}, "",          "",           false},
 	{"Request640x480",   {3, 30,    "1280x720", "nv12", 1}, "640x480",   "",           false},
 	{"Request1920x1080", {4, 30,    "1280x720", "nv12", 1}, "1920x1080", "",           false},
+	// Odd sizes asked for as the camera lists them: the width, and a 4:2:0 height.
 	{"OddWriterSize",    {1, 30,    "641x481",  "nv12", 1}, "",          "",           true },
+	{"OddWriterHeight",  {3, 30,    "1280x719", "nv12", 1}, "",          "",           true },
 	// A client slower than the writer gets whole frames at its own rate.
 	{"Request15From60",  {2, 60,    "1280x720", "nv12", 1}, "",          "15",         false},
 };
