@@ -1,5 +1,6 @@
 // The frame ring's cost against the bare operation it wraps: a push against memcpy of
-// the same bytes, a pull-and-convert against sws_scale of the same conversion.
+// the same bytes; a pull, which converts, against sws_scale of the same conversion (what
+// the reader did before it used libyuv) and against a plain copy of its output.
 #include "bench-timer.h"
 #include "ring-reader.h"
 #include "ring-writer.h"
@@ -75,54 +76,98 @@ void bench_push(const Source &s)
 			  t.baseline / t.measured, ">= 0.9");
 }
 
-void bench_pull(const Source &s)
+// The ring holds this many frames for the pulls to rotate through (and one more, the slot
+// write_index names): like a live camera's, each frame then comes from memory rather
+// than from the cache.
+constexpr int kFrames = 12;
+
+// One conversion the reader does, the speed-up over libswscale it should reach and, for
+// the most common one, how close to a plain copy of its output it should come.
+struct PullCase {
+	Source source;
+	int32_t dst_w, dst_h;
+	const char *speedup_goal;
+	const char *memcpy_goal; // or null
+};
+
+void bench_pull(const PullCase &c)
 {
-	const int32_t w = 1920, h = 1080, dw = 1280, dh = 720;
+	const Source &s = c.source;
+	const int32_t w = 1920, h = 1080, dw = c.dst_w, dh = c.dst_h;
 	FrameRing writer{}, reader{};
 	reader.index = -1;
-	if (!ring_create_writer(&writer, KindVideo1, s.format, w, h, 33333333, 4) ||
+	if (!ring_create_writer(&writer, KindVideo1, s.format, w, h, 33333333, kFrames + 1) ||
 	    !ring_open_reader(&reader, KindVideo1)) {
 		fprintf(stderr, "cannot create the ring\n");
 		return;
 	}
 	ring_set_delay(&writer, 1);
 	const PackedFrame frame(s.format, w, h);
-	for (int i = 0; i < 4; i++)
+	for (int i = 0; i <= kFrames; i++)
 		ring_push_video(&writer, frame.lines, w, h, frame.pointers, i);
 
 	std::vector<uint8_t> picture(size_t(dw) * dh * 2);
 	ScaleContext scale{nullptr, kPixFmtYUYV422, dw, dh, 0, 0, dw * 2};
 	uint64_t ts;
-	// Both convert from the same slot of the same mapping.
-	const uint8_t *slot = reinterpret_cast<const uint8_t *>(writer.header) + 64 + 32;
-	const uint8_t *src[3] = {slot, slot + frame.lines[0] * h, nullptr};
+	int pulled = 0;
+	auto pull = [&] {
+		reader.index = pulled++ % kFrames; // never the slot write_index names
+		ring_pull_video(&reader, &scale, picture.data(), &ts);
+	};
+	// The bare sws_scale converts from the same slots of the same mapping.
+	SwsContext *bare = sws_getContext(w, h, AVPixelFormat(s.format), dw, dh, AV_PIX_FMT_YUYV422,
+					  SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
 	const int strides[3] = {int(frame.lines[0]), int(frame.lines[1]), 0};
 	uint8_t *dst[1] = {picture.data()};
 	const int dst_stride[1] = {dw * 2};
-	SwsContext *bare = sws_getContext(w, h, AVPixelFormat(s.format), dw, dh, AV_PIX_FMT_YUYV422,
-					  SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-	const Timings t =
-		time_side_by_side([&] { sws_scale(bare, src, strides, 0, h, dst, dst_stride); },
-				  [&] {
-					  reader.index =
-						  0; // always an older slot than write_index (3)
-					  ring_pull_video(&reader, &scale, picture.data(), &ts);
-				  });
+	int scaled = 0;
+	auto scale_bare = [&] {
+		const uint8_t *slot = reinterpret_cast<const uint8_t *>(writer.header) + 64 + 32 +
+				      size_t(scaled++ % kFrames) * writer.header->slot_size;
+		const uint8_t *src[3] = {slot, slot + frame.lines[0] * h, nullptr};
+		sws_scale(bare, src, strides, 0, h, dst, dst_stride);
+	};
+
+	char name[64], baseline[64], measured[64];
+	snprintf(baseline, sizeof(baseline), "sws_scale %%s 1080p to yuy2 %dp", dh);
+	snprintf(measured, sizeof(measured), "pull %%s 1080p to yuy2 %dp", dh);
+	snprintf(name, sizeof(name), "sws_scale/pull speed-up %%s to %dp", dh);
+	Timings t = time_side_by_side(scale_bare, pull);
+	report_comparison(s, t, baseline, measured, name, t.baseline / t.measured, c.speedup_goal);
+	if (c.memcpy_goal) {
+		// A copy of the output, from as many frames as the pulls rotate through.
+		std::vector<std::vector<uint8_t>> outputs(kFrames, picture);
+		int copied = 0;
+		t = time_side_by_side(
+			[&] {
+				const auto &from = outputs[copied++ % kFrames];
+				memcpy(picture.data(), from.data(), from.size());
+			},
+			pull);
+		snprintf(baseline, sizeof(baseline), "memcpy yuy2 %dp", dh);
+		snprintf(name, sizeof(name), "pull/memcpy time %%s to %dp", dh);
+		report_comparison(s, t, baseline, measured, name, t.measured / t.baseline,
+				  c.memcpy_goal);
+	}
 	sws_freeContext(bare);
 	ring_close_reader(&reader, &scale);
 	ring_close_writer(&writer);
-	report_comparison(s, t, "sws_scale %s 1080p to yuy2 720p", "pull %s 1080p to yuy2 720p",
-			  "pull/sws_scale time %s", t.measured / t.baseline, "<= 1.05");
 }
 
 } // namespace
 
 int main()
 {
-	const Source sources[] = {{kPixFmtNV12, "nv12"}, {kPixFmtBGRA, "bgra"}};
-	for (const Source &s : sources)
+	const Source nv12{kPixFmtNV12, "nv12"}, bgra{kPixFmtBGRA, "bgra"};
+	for (const Source &s : {nv12, bgra})
 		bench_push(s);
-	for (const Source &s : sources)
-		bench_pull(s);
+	const PullCase pulls[] = {
+		{nv12, 1920, 1080, ">= 3.5", "<= 2"},
+		{bgra, 1920, 1080, ">= 4.5", nullptr},
+		{nv12, 1280, 720, ">= 1.5", nullptr},
+		{bgra, 1280, 720, ">= 4", nullptr},
+	};
+	for (const PullCase &c : pulls)
+		bench_pull(c);
 	return 0;
 }

@@ -1,7 +1,8 @@
-// The camera pin's FillBuffer on a live ring, 1920 x 1080 NV12 into a 1280 x 720 YUY2
-// sample, against a bare sws_scale of the same conversion from the same slot. The pin's
-// time line is left behind the clock (the ring says its frames are a microsecond apart),
-// so FillBuffer never waits: what is measured is its own work around the conversion.
+// The camera pin's FillBuffer on a live ring, 1920 x 1080 NV12 into a 1920 x 1080 YUY2
+// sample (the host's default format at the first size the pin offers), against the bare
+// conversion call, a pull of the same slot by a reader of its own. The pin's time line is
+// left behind the clock (the ring says its frames are a microsecond apart), so FillBuffer
+// never waits: what is measured is its own work around the conversion.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,12 +10,9 @@
 #include <cstdio>
 #include <vector>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include "bench-timer.h"
 #include "media-type.h"
+#include "ring-reader.h"
 #include "ring-writer.h"
 #include "test-pattern.h"
 #include "video-filter.h"
@@ -24,7 +22,7 @@ namespace
 {
 
 constexpr int32_t kRingWidth = 1920, kRingHeight = 1080, kSlots = 10;
-constexpr int32_t kWidth = 1280, kHeight = 720;
+constexpr int32_t kWidth = 1920, kHeight = 1080;
 constexpr int kCalls = 400;
 
 double seconds_since(std::chrono::steady_clock::time_point start)
@@ -103,47 +101,49 @@ int main()
 	BYTE *data = nullptr;
 	sample->GetPointer(&data);
 
-	SwsContext *scaler =
-		sws_getContext(kRingWidth, kRingHeight, AV_PIX_FMT_NV12, kWidth, kHeight,
-			       AV_PIX_FMT_YUYV422, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-	std::vector<uint8_t> bare(size_t(kWidth) * kHeight * 2);
-	uint8_t *bare_planes[1] = {bare.data()};
-	const int bare_stride[1] = {kWidth * 2};
-	const int source_stride[2] = {kRingWidth, kRingWidth};
+	FrameRing reader{};
+	reader.index = -1;
+	ring_open_reader(&reader, KindVideo1);
+	ScaleContext bare{nullptr, kPixFmtYUYV422, kWidth, kHeight, 0, 0, kWidth * 2};
+	std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 2);
 
 	pin->OnThreadCreate();
 	pin->FillBuffer(sample); // opens the ring and builds the scaler
-	std::vector<double> fill, scale;
+	std::vector<double> fill, pull;
 	int grey = 0;
 	for (int i = 0; i < kCalls; i++, timestamp += 1000) {
 		// A new frame before each turn, so that the pin sees a live writer. Both then
-		// convert the slot the pin reads, delay frames behind the newest.
+		// convert the slot the pin reads, delay frames behind the newest, taking turns
+		// at going first so that neither always finds the frame in the cache.
 		ring_push_video(&ring, lines, kRingWidth, kRingHeight, planes, timestamp);
 		const RingHeader *header = ring.header;
 		const int32_t slot = (header->write_index - header->delay_frames + kSlots) % kSlots;
-		const uint8_t *payload = reinterpret_cast<const uint8_t *>(header) +
-					 header->header_size + size_t(slot) * header->slot_size +
-					 header->slot_header_size;
-		const uint8_t *source[2] = {payload, payload + size_t(kRingWidth) * kRingHeight};
-
-		auto start = std::chrono::steady_clock::now();
-		sws_scale(scaler, source, source_stride, 0, kRingHeight, bare_planes, bare_stride);
-		scale.push_back(seconds_since(start));
-		start = std::chrono::steady_clock::now();
+		auto time_pull = [&] {
+			reader.index = slot;
+			uint64_t ts;
+			const auto start = std::chrono::steady_clock::now();
+			ring_pull_video(&reader, &bare, picture.data(), &ts);
+			pull.push_back(seconds_since(start));
+		};
+		if (i % 2 == 0)
+			time_pull();
+		const auto start = std::chrono::steady_clock::now();
 		pin->FillBuffer(sample);
 		fill.push_back(seconds_since(start));
+		if (i % 2 == 1)
+			time_pull();
 		grey += data[0] == 127;
 	}
 	pin->OnThreadDestroy();
 
-	const double base = median(scale), measured = median(fill);
-	report_time("sws_scale nv12 1080p to yuy2 720p", base);
-	report_time("FillBuffer nv12 1080p to yuy2 720p", measured);
-	report_ratio("FillBuffer/sws_scale", measured / base, "<= 1.1");
+	const double base = median(pull), measured = median(fill);
+	report_time("pull nv12 1080p to yuy2 1080p", base);
+	report_time("FillBuffer nv12 1080p to yuy2 1080p", measured);
+	report_ratio("FillBuffer/pull", measured / base, "<= 1.1");
 	if (grey)
 		printf("warning: %d of %d samples were grey, not live\n", grey, kCalls);
 
-	sws_freeContext(scaler);
+	ring_close_reader(&reader, &bare);
 	sample->Release();
 	allocator->Decommit();
 	allocator->Release();

@@ -33,19 +33,6 @@ double percentile(std::vector<double> values, double p)
 	return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-// The writer's clock value from the picture's top band: 32 blocks, most significant first.
-uint32_t read_stamp(const BYTE *data)
-{
-	const std::vector<uint8_t> bytes(data, data + size_t(kWidth) * kHeight * 2);
-	const Yuy2Picture picture(bytes, kWidth, kHeight);
-	uint32_t stamp = 0;
-	for (int bit = 0; bit < kClockBits; bit++) {
-		const int x = (2 * bit + 1) * kWidth / (2 * kClockBits);
-		stamp = (stamp << 1) | (picture.At(x, kHeight / 16).y > 128 ? 1 : 0);
-	}
-	return stamp;
-}
-
 void report(const char *name, const std::vector<double> &ms)
 {
 	char line[80];
@@ -82,7 +69,9 @@ bool measure(bool with_clock)
 			std::lock_guard<std::mutex> guard(lock);
 			starts.push_back(double(record.start) / 1e4);
 			arrivals.push_back(double(record.arrival) / 1e4);
-			const uint32_t age = uint32_t(record.arrival) - read_stamp(data);
+			const std::vector<uint8_t> bytes(data, data + size_t(kWidth) * kHeight * 2);
+			const uint32_t age = uint32_t(record.arrival) -
+					     Yuy2Picture(bytes, kWidth, kHeight).ClockStamp();
 			latencies.push_back(double(age) / 1e4);
 		});
 		Sleep(DWORD(kSeconds * 1000) + 500);
@@ -120,7 +109,8 @@ int main()
 {
 	CoInitialize(nullptr);
 	ChildProcess feeder(command_line(
-		FEEDER_PATH, "kind=0 size=1280x720 fps=30 slots=10 delay=0 pattern=clock seconds=40"));
+		FEEDER_PATH,
+		"kind=0 size=1280x720 fps=30 slots=10 delay=0 pattern=clock seconds=40"));
 	if (!wait_for_ready_ring(KindVideo1, 20)) {
 		fprintf(stderr, "the writer did not start\n");
 		return 1;

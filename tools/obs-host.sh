@@ -1,12 +1,14 @@
 # Debian's OBS Studio with the plugin, started as a user starts it but on a private X
 # server and with a fresh configuration folder, for the end-to-end test and the demo.
 # Source this file, then:
-#   obs_host_prepare DIR BUILD_TREE CAMERA [tone]
+#   obs_host_prepare DIR BUILD_TREE CAMERA [tone|filter]...
 #                                            configuration in DIR (as HOME), the plugin
 #                                            of BUILD_TREE installed in its plugin folder,
 #                                            the dialog set to auto-start on CAMERA (0-3);
 #                                            with "tone" the scene also plays a 440 Hz
-#                                            tone in a loop
+#                                            tone in a loop, with "filter" the white band
+#                                            has a camera filter that auto-starts on
+#                                            camera 4
 #   obs_host_start                           X server and host; exports DISPLAY
 #   obs_host_wait_log TEXT [SECONDS]         waits until the host's log holds TEXT
 #   obs_host_main_window                     prints the main window's id once it shows
@@ -40,12 +42,24 @@ obs_host_poll() {
 }
 
 obs_host_colour_source() {
-	local name="$1" uuid="$2" abgr="$3"
+	local name="$1" uuid="$2" abgr="$3" filters="${4:-}"
 	cat <<JSON
     {
       "id": "color_source", "versioned_id": "color_source_v3", "name": "$name", "uuid": "$uuid",
-      "settings": {"color": $abgr, "width": 320, "height": $obs_host_base_height}
+      "settings": {"color": $abgr, "width": 320, "height": $obs_host_base_height},
+      "filters": [$filters]
     }
+JSON
+}
+
+# The plugin's camera filter, started by the front end's finished-loading event.
+obs_host_camera_filter() {
+	cat <<JSON
+{
+        "id": "virtualcam-filter", "versioned_id": "virtualcam-filter", "name": "Tevra camera",
+        "uuid": "00000000-0000-4000-8000-000000000010",
+        "settings": {"target": 3, "auto-start": true}
+      }
 JSON
 }
 
@@ -87,7 +101,7 @@ JSON
 
 obs_host_prepare() {
 	obs_host_home="$1"
-	local tree="$2" camera="$3" tone="${4:-}"
+	local tree="$2" camera="$3" extras=" ${*:4} "
 	local config="$obs_host_home/.config/obs-studio"
 	rm -rf "$obs_host_home"
 	mkdir -p "$config/basic/profiles/Tevra" "$config/basic/scenes"
@@ -122,14 +136,16 @@ ColorFormat=NV12
 ScaleType=bicubic
 INI
 	local names=(red green blue white) colours=(4278190335 4278255360 4294901760 4294967295)
-	local sources="" items="" i uuid
+	local filters=("" "" "" "") sources="" items="" i uuid
+	[[ "$extras" != *" filter "* ]] || filters[3]="$(obs_host_camera_filter)"
 	for i in 0 1 2 3; do
 		uuid="00000000-0000-4000-8000-00000000000$((i + 1))"
-		sources+="$(obs_host_colour_source "${names[$i]}" "$uuid" "${colours[$i]}"),"$'\n'
+		sources+="$(obs_host_colour_source "${names[$i]}" "$uuid" "${colours[$i]}" \
+			"${filters[$i]}"),"$'\n'
 		items+="$(obs_host_scene_item "${names[$i]}" "$uuid" "$((i * 320)).0" "$((i + 1))")"
 		[ "$i" -eq 3 ] || items+=","$'\n'
 	done
-	if [ "$tone" = tone ]; then
+	if [[ "$extras" == *" tone "* ]]; then
 		uuid="00000000-0000-4000-8000-000000000005"
 		obs_host_write_tone "$obs_host_home/tone.wav"
 		sources+="$(obs_host_sound_source tone "$uuid" "$obs_host_home/tone.wav"),"$'\n'

@@ -1,5 +1,6 @@
 #include "source-stream.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "source.h"
@@ -20,6 +21,7 @@ HRESULT CSourceStream::Active()
 	{
 		std::lock_guard<std::mutex> lock(m_lock);
 		m_stop = false;
+		m_running = false;
 		m_created = false;
 	}
 	try {
@@ -52,6 +54,28 @@ HRESULT CSourceStream::Inactive()
 	return hr;
 }
 
+void CSourceStream::SetRunning(bool running)
+{
+	{
+		std::lock_guard<std::mutex> lock(m_lock);
+		m_running = running;
+	}
+	m_changed.notify_all();
+}
+
+bool CSourceStream::SleepWhileRunning(DWORD ms)
+{
+	std::unique_lock<std::mutex> lock(m_lock);
+	m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+			   [this] { return m_stop || !m_running; });
+	return m_running && !m_stop;
+}
+
+HRESULT CSourceStream::StreamTime(REFERENCE_TIME *time)
+{
+	return m_pFilter->StreamTime(time);
+}
+
 HRESULT CSourceStream::GetMediaType(int position, CMediaType *type)
 {
 	if (position < 0)
@@ -76,6 +100,8 @@ HRESULT CSourceStream::OnThreadDestroy()
 	return S_OK;
 }
 
+void CSourceStream::OnThreadPause() {}
+
 void CSourceStream::ThreadProc()
 {
 	HRESULT hr = OnThreadCreate();
@@ -98,13 +124,15 @@ void CSourceStream::ThreadProc()
 
 void CSourceStream::DoBufferProcessingLoop()
 {
-	while (!StopRequested()) {
+	while (WaitForRun()) {
 		IMediaSample *sample = nullptr;
 		if (FAILED(GetDeliveryBuffer(&sample)))
 			return;
 		HRESULT hr = FillBuffer(sample);
 		if (hr == S_OK)
 			hr = Deliver(sample);
+		else if (hr == S_FALSE)
+			hr = S_OK;
 		sample->Release();
 		// S_FALSE from downstream means it wants no more samples; a failure means it
 		// cannot take them.
@@ -113,8 +141,15 @@ void CSourceStream::DoBufferProcessingLoop()
 	}
 }
 
-bool CSourceStream::StopRequested()
+bool CSourceStream::WaitForRun()
 {
-	std::lock_guard<std::mutex> lock(m_lock);
-	return m_stop;
+	std::unique_lock<std::mutex> lock(m_lock);
+	if (!m_running && !m_stop) {
+		// A live source that is paused holds on to nothing it does not need.
+		lock.unlock();
+		OnThreadPause();
+		lock.lock();
+	}
+	m_changed.wait(lock, [this] { return m_running || m_stop; });
+	return !m_stop;
 }

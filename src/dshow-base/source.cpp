@@ -70,6 +70,10 @@ STDMETHODIMP CSource::Stop()
 STDMETHODIMP CSource::Pause()
 {
 	std::lock_guard<std::recursive_mutex> lock(m_cStateLock);
+	if (m_State == State_Running) {
+		for (int i = 0; i < m_iPins; i++)
+			m_paStreams[i]->SetRunning(false);
+	}
 	if (m_State == State_Stopped) {
 		for (int i = 0; i < m_iPins; i++) {
 			if (!m_paStreams[i]->IsConnected())
@@ -89,17 +93,21 @@ STDMETHODIMP CSource::Pause()
 	return S_OK;
 }
 
-STDMETHODIMP CSource::Run(REFERENCE_TIME)
+STDMETHODIMP CSource::Run(REFERENCE_TIME start)
 {
-	// Source pins stream from the moment they are paused; running changes nothing for
-	// them, their samples are timed by the devices themselves.
 	std::lock_guard<std::recursive_mutex> lock(m_cStateLock);
 	if (m_State == State_Stopped) {
 		HRESULT hr = Pause();
 		if (FAILED(hr))
 			return hr;
 	}
+	{
+		std::lock_guard<std::mutex> clock_lock(m_clockLock);
+		m_tStart = start;
+	}
 	m_State = State_Running;
+	for (int i = 0; i < m_iPins; i++)
+		m_paStreams[i]->SetRunning(true);
 	return S_OK;
 }
 
@@ -108,12 +116,15 @@ STDMETHODIMP CSource::GetState(DWORD, FILTER_STATE *state)
 	if (!state)
 		return E_POINTER;
 	*state = State();
-	return S_OK;
+	// A live source has nothing to show before it runs, so the graph must not wait for
+	// it to cue a sample in pause.
+	return *state == State_Paused ? VFW_S_CANT_CUE : S_OK;
 }
 
 STDMETHODIMP CSource::SetSyncSource(IReferenceClock *clock)
 {
 	std::lock_guard<std::recursive_mutex> lock(m_cStateLock);
+	std::lock_guard<std::mutex> clock_lock(m_clockLock);
 	if (clock)
 		clock->AddRef();
 	if (m_pClock)
@@ -126,7 +137,7 @@ STDMETHODIMP CSource::GetSyncSource(IReferenceClock **clock)
 {
 	if (!clock)
 		return E_POINTER;
-	std::lock_guard<std::recursive_mutex> lock(m_cStateLock);
+	std::lock_guard<std::mutex> clock_lock(m_clockLock);
 	*clock = m_pClock;
 	if (m_pClock)
 		m_pClock->AddRef();
@@ -200,6 +211,28 @@ FILTER_STATE CSource::State()
 {
 	std::lock_guard<std::recursive_mutex> lock(m_cStateLock);
 	return m_State;
+}
+
+HRESULT CSource::StreamTime(REFERENCE_TIME *time)
+{
+	IReferenceClock *clock;
+	REFERENCE_TIME start;
+	{
+		std::lock_guard<std::mutex> clock_lock(m_clockLock);
+		clock = m_pClock;
+		start = m_tStart;
+		if (clock)
+			clock->AddRef();
+	}
+	if (!clock)
+		return VFW_E_NO_CLOCK;
+	REFERENCE_TIME now = 0;
+	const HRESULT hr = clock->GetTime(&now);
+	clock->Release();
+	if (FAILED(hr))
+		return hr;
+	*time = now - start;
+	return S_OK;
 }
 
 IFilterGraph *CSource::GetFilterGraph()

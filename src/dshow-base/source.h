@@ -1,6 +1,7 @@
-// A source filter: a fixed set of CSourceStream output pins that it owns, the stopped,
-// paused and running states that start and end the pins' streaming threads, and the
-// state lock that the filter and its pins share.
+// A live source filter: a fixed set of CSourceStream output pins that it owns, the
+// stopped, paused and running states that start and end the pins' streaming threads (which
+// deliver only while the filter runs), the graph's stream time, and the state lock that
+// the filter and its pins share.
 #pragma once
 
 #include <dshow.h>
@@ -51,6 +52,10 @@ public:
 
 	std::recursive_mutex &StateLock() { return m_cStateLock; }
 	FILTER_STATE State();
+	// The graph's stream time now: the reference clock's time minus the start time that
+	// Run was given. VFW_E_NO_CLOCK when the graph gave the filter no clock. Safe on a
+	// streaming thread while a client thread changes the state.
+	HRESULT StreamTime(REFERENCE_TIME *time);
 	// The graph the filter has joined (not referenced, the graph holds the filter), or null.
 	IFilterGraph *GetFilterGraph();
 
@@ -62,7 +67,11 @@ private:
 	const CLSID m_clsid;
 	std::recursive_mutex m_cStateLock;
 	FILTER_STATE m_State = State_Stopped;
+	// The clock and the start time are also read by the streaming threads, which must not
+	// take the state lock: Stop holds it while it waits for them.
+	std::mutex m_clockLock;
 	IReferenceClock *m_pClock = nullptr;
+	REFERENCE_TIME m_tStart = 0;
 	IFilterGraph *m_pGraph = nullptr;
 	wchar_t m_name[MAX_FILTER_NAME] = {};
 	CSourceStream *m_paStreams[kMaxPins] = {};

@@ -29,9 +29,3 @@ inline void ring_store_release(T *field, T value)
 {
 	__atomic_store_n(field, value, __ATOMIC_RELEASE);
 }
-
-// Makes every store before it visible to other processes before any store after it.
-inline void ring_release_fence()
-{
-	__atomic_thread_fence(__ATOMIC_RELEASE);
-}

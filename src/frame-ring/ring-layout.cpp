@@ -24,7 +24,9 @@ int64_t ring_frame_bytes(int32_t format, int32_t width, int32_t height)
 	switch (format) {
 	case kPixFmtYUV420P:
 	case kPixFmtNV12:
-		return pixels * 3 / 2;
+		// Chroma covers every second pixel and line, rounding up: an odd size has a
+		// last column and line of its own.
+		return pixels + 2 * ((int64_t(width) + 1) / 2) * ((int64_t(height) + 1) / 2);
 	case kPixFmtYUYV422:
 	case kPixFmtUYVY422:
 		return pixels * 2;
@@ -70,14 +72,16 @@ uint32_t ring_packed_line_size(int32_t format, int plane, uint32_t width)
 		return width * 4;
 	case kPixFmtYUV420P:
 		return plane == 0 ? width : (width + 1) / 2;
-	default: // grey, the Y planes, NV12's interleaved chroma and the 4:4:4 planes
+	case kPixFmtNV12:
+		return plane == 0 ? width : (width + 1) / 2 * 2; // U and V of each pixel pair
+	default: // grey, the Y plane and the 4:4:4 planes
 		return width;
 	}
 }
 
 uint64_t ring_plane_bytes(int32_t format, int plane, uint32_t line_size, uint32_t height)
 {
-	const uint64_t bytes = uint64_t(line_size) * height;
 	const bool subsampled = plane > 0 && (format == kPixFmtYUV420P || format == kPixFmtNV12);
-	return subsampled ? bytes / 2 : bytes;
+	const uint64_t lines = subsampled ? (uint64_t(height) + 1) / 2 : height;
+	return uint64_t(line_size) * lines;
 }

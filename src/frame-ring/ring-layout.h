@@ -123,6 +123,6 @@ int ring_plane_count(int32_t format);
 // Bytes of one line of plane `plane` at `width` pixels with no padding.
 uint32_t ring_packed_line_size(int32_t format, int plane, uint32_t width);
 
-// Bytes that plane `plane` occupies in a slot: line size x lines, halved for the chroma
-// planes of the 4:2:0 formats. 64-bit so that a lying slot header cannot wrap it.
+// Bytes that plane `plane` occupies in a slot: line size x lines, where the chroma planes
+// of the 4:2:0 formats have half the lines, rounded up. 64-bit so that a lying slot header cannot wrap it.
 uint64_t ring_plane_bytes(int32_t format, int plane, uint32_t line_size, uint32_t height);

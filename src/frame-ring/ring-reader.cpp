@@ -1,5 +1,6 @@
 #include "ring-reader.h"
 
+#include "frame-convert.h"
 #include "ring-atomic.h"
 #include "ring-view.h"
 
@@ -8,7 +9,6 @@
 
 extern "C" {
 #include <libavutil/log.h>
-#include <libswscale/swscale.h>
 }
 
 namespace
@@ -22,6 +22,33 @@ struct Geometry {
 	int32_t slot_count;
 	int32_t write_index;
 };
+
+// How many slots behind the writer's write index `index` is.
+int32_t lag_of(const Geometry &g, int32_t index)
+{
+	const int32_t lag = g.write_index - index;
+	return lag < 0 ? lag + g.slot_count : lag;
+}
+
+// The greatest lag at which a slot is read. The writer fills the slot after the one its
+// write index names next, and may go on while a slot is being converted, so the slots
+// closest ahead of it are left alone.
+int32_t readable_lag(const Geometry &g)
+{
+	return g.slot_count > 4 ? g.slot_count - 3 : 1;
+}
+
+// Whether the slot at `index`, `lag` slots behind the writer when it was read, can have
+// been refilled since: the writer has then come round to it or is about to.
+bool overtaken(const FrameRing *ring, const Geometry &g, int32_t index, int32_t lag)
+{
+	Geometry now = g;
+	now.write_index = ring_load_acquire(&ring->header->write_index);
+	if (now.write_index < 0 || now.write_index >= g.slot_count)
+		return true;
+	const int32_t after = lag_of(now, index);
+	return after < lag || after >= g.slot_count - 1;
+}
 
 bool read_geometry(const FrameRing *ring, Geometry *g)
 {
@@ -91,57 +118,29 @@ bool seek(FrameRing *ring, const Geometry &g)
 	return true;
 }
 
-// The slot the next pull reads, positioning a fresh reader first; null when there is
-// nothing new or the ring does not hold together.
-const uint8_t *next_slot(FrameRing *ring, Geometry *g)
+// The slot the next pull reads, positioning a fresh reader first, and how far behind the
+// writer it is; null when there is nothing new or the ring does not hold together.
+const uint8_t *next_slot(FrameRing *ring, Geometry *g, int32_t *lag)
 {
 	if (!read_geometry(ring, g))
 		return nullptr;
 	if (ring->index >= g->slot_count)
 		ring->index = -1; // the ring changed shape under us: start afresh
+	// A reader that fell so far behind that the writer is about to refill its slot
+	// starts again at its delay behind the writer.
+	if (ring->index >= 0 && lag_of(*g, ring->index) > readable_lag(*g))
+		ring->index = -1;
 	if (ring->index < 0 && !seek(ring, *g))
 		return nullptr;
 	if (ring->index == g->write_index)
 		return nullptr;
+	*lag = lag_of(*g, ring->index);
 	return slot_at(ring, *g, ring->index);
 }
 
 void advance(FrameRing *ring, const Geometry &g)
 {
 	ring->index = ring->index + 1 == g.slot_count ? 0 : ring->index + 1;
-}
-
-// Where the scaled picture goes in the destination, and how large it is, keeping the
-// source's aspect ratio with black bars when asked to.
-void fit_picture(ScaleContext *scale, int32_t src_w, int32_t src_h, bool keep, int32_t *out_w,
-		 int32_t *out_h)
-{
-	const int32_t w = scale->dst_width, h = scale->dst_height;
-	*out_w = w;
-	*out_h = h;
-	scale->dst_offset = 0;
-	if (!keep)
-		return;
-	const double rw = double(w) / src_w, rh = double(h) / src_h;
-	if (rw > rh) {
-		const double scaled = src_w * rh;
-		*out_w = (scaled < w ? int32_t(scaled) : w) & ~7;
-		scale->dst_offset = (w - *out_w) & ~3;
-	} else if (rh > rw) {
-		const double scaled = src_h * rw;
-		*out_h = scaled < h ? int32_t(scaled) : h;
-		scale->dst_offset = (h - *out_h) / 2 * scale->dst_stride;
-	}
-}
-
-void paint_black(const ScaleContext *scale, uint8_t *destination)
-{
-	const uint32_t black = 0x80008000u; // Y 0, U 128, Y 0, V 128 in YUY2 byte order
-	for (int32_t y = 0; y < scale->dst_height; y++) {
-		uint8_t *line = destination + int64_t(y) * scale->dst_stride;
-		for (int32_t x = 0; x < scale->dst_width / 2; x++)
-			memcpy(line + x * 4, &black, 4);
-	}
 }
 
 } // namespace
@@ -191,6 +190,66 @@ bool ring_seek_start(FrameRing *ring)
 	return seek(ring, g);
 }
 
+bool ring_seek_timestamp(FrameRing *ring, uint64_t latest, uint64_t *found)
+{
+	Geometry g;
+	if (!ring || !ring->header || !read_geometry(ring, &g))
+		return false;
+	bool any = false;
+	uint64_t best = 0;
+	int32_t best_index = -1;
+	for (int32_t lag = 1; lag <= readable_lag(g) && lag < g.slot_count; lag++) {
+		int32_t i = g.write_index - lag;
+		if (i < 0)
+			i += g.slot_count;
+		// Both kinds of slot header begin with the timestamp.
+		const uint64_t ts = read_slot_header<SlotHeader>(slot_at(ring, g, i)).timestamp;
+		if (ts <= latest && (!any || ts > best)) {
+			any = true;
+			best = ts;
+			best_index = i;
+		}
+	}
+	if (!any)
+		return false;
+	ring->index = best_index;
+	*found = best;
+	return true;
+}
+
+bool ring_peek(FrameRing *ring, uint64_t *timestamp, uint32_t *bytes)
+{
+	Geometry g;
+	int32_t lag;
+	if (!ring || !ring->header)
+		return false;
+	const uint8_t *slot = next_slot(ring, &g, &lag);
+	if (!slot)
+		return false;
+	const AudioSlotHeader header = read_slot_header<AudioSlotHeader>(slot);
+	*timestamp = header.timestamp;
+	*bytes = ring->kind == KindAudio ? header.byte_count : 0;
+	return true;
+}
+
+bool ring_newest_timestamp(const FrameRing *ring, uint64_t *timestamp)
+{
+	Geometry g;
+	if (!ring || !ring->header || !read_geometry(ring, &g))
+		return false;
+	if (ring->kind == KindAudio) {
+		*timestamp = ring_load(&ring->header->last_video_timestamp);
+		if (*timestamp != 0)
+			return true;
+		// A writer of sound alone: the block completed before the one being filled.
+		const int32_t i = g.write_index == 0 ? g.slot_count - 1 : g.write_index - 1;
+		*timestamp = read_slot_header<AudioSlotHeader>(slot_at(ring, g, i)).timestamp;
+		return *timestamp != 0;
+	}
+	*timestamp = read_slot_header<SlotHeader>(slot_at(ring, g, g.write_index)).timestamp;
+	return *timestamp != 0;
+}
+
 bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 		     uint64_t *timestamp)
 {
@@ -198,7 +257,8 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 	    scale->dst_height <= 0 || scale->dst_stride < scale->dst_width * 2)
 		return false;
 	Geometry g;
-	const uint8_t *slot = next_slot(ring, &g);
+	int32_t lag;
+	const uint8_t *slot = next_slot(ring, &g, &lag);
 	if (!slot)
 		return false;
 
@@ -210,49 +270,34 @@ bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 	if (planes == 0 || width <= 0 || height <= 0)
 		return false;
 
-	// Every plane, as the scaler will read it, must lie inside this slot.
+	// Every plane, as the conversion will read it, must lie inside this slot.
 	const uint8_t *payload = slot + g.slot_header_size;
 	const uint64_t capacity = uint64_t(g.slot_size - g.slot_header_size);
-	const uint8_t *sources[4] = {};
-	int strides[4] = {};
+	SourceFrame frame{format, width, height, {}, {}};
 	uint64_t offset = 0;
 	for (int k = 0; k < planes; k++) {
 		const uint32_t line = slot_header.line_size[k];
-		const bool subsampled =
-			k > 0 && (format == kPixFmtYUV420P || format == kPixFmtNV12);
-		const uint64_t lines = subsampled ? (uint64_t(height) + 1) / 2 : uint64_t(height);
+		const uint64_t bytes = ring_plane_bytes(format, k, line, uint32_t(height));
 		if (line < ring_packed_line_size(format, k, uint32_t(width)) || line > INT32_MAX ||
-		    offset + lines * line > capacity)
+		    offset + bytes > capacity)
 			return false;
-		sources[k] = payload + offset;
-		strides[k] = int(line);
-		offset += ring_plane_bytes(format, k, line, uint32_t(height));
+		frame.planes[k] = payload + offset;
+		frame.strides[k] = int(line);
+		offset += bytes;
 	}
 
-	if (!scale->scaler || uint32_t(width) != ring->last_width ||
-	    uint32_t(height) != ring->last_height || keep != scale->keep_ratio_used) {
-		sws_freeContext(scale->scaler);
-		int32_t out_w, out_h;
-		fit_picture(scale, width, height, keep != 0, &out_w, &out_h);
-		scale->scaler = sws_getContext(width, height, AVPixelFormat(format), out_w, out_h,
-					       AVPixelFormat(scale->dst_format), SWS_FAST_BILINEAR,
-					       nullptr, nullptr, nullptr);
-		if (!scale->scaler) {
-			// A picture the scaler cannot take (a letterboxed width that rounds
-			// to nothing) is passed over, so the pin shows grey rather than
-			// asking for the same slot forever.
-			advance(ring, g);
-			return false;
-		}
-		ring->last_width = uint32_t(width);
-		ring->last_height = uint32_t(height);
-		scale->keep_ratio_used = keep;
-		paint_black(scale, destination);
+	if (!frame_convert(ring, scale, frame, keep, destination)) {
+		// A picture that cannot be converted (a letterboxed width that rounds to
+		// nothing) is passed over, so the pin shows grey rather than asking for the
+		// same slot forever.
+		advance(ring, g);
+		return false;
 	}
-
-	uint8_t *targets[4] = {destination + scale->dst_offset};
-	const int target_strides[4] = {scale->dst_stride};
-	sws_scale(scale->scaler, sources, strides, 0, height, targets, target_strides);
+	if (overtaken(ring, g, ring->index, lag)) {
+		// The writer reached the slot while it was read: the picture may be torn.
+		ring->index = -1;
+		return false;
+	}
 	*timestamp = slot_header.timestamp;
 	advance(ring, g);
 	return true;
@@ -263,7 +308,8 @@ bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity, u
 	if (!ring || !ring->header || !destination)
 		return false;
 	Geometry g;
-	const uint8_t *slot = next_slot(ring, &g);
+	int32_t lag;
+	const uint8_t *slot = next_slot(ring, &g, &lag);
 	if (!slot)
 		return false;
 	const AudioSlotHeader slot_header = read_slot_header<AudioSlotHeader>(slot);
@@ -277,6 +323,10 @@ bool ring_pull_audio(FrameRing *ring, uint8_t *destination, uint32_t capacity, u
 		memcpy(destination, slot + g.slot_header_size, count);
 		ring->last_width = count;
 	}
+	if (overtaken(ring, g, ring->index, lag)) {
+		ring->index = -1;
+		return false;
+	}
 	*timestamp = slot_header.timestamp;
 	advance(ring, g);
 	return true;
@@ -286,10 +336,8 @@ void ring_close_reader(FrameRing *ring, ScaleContext *scale)
 {
 	if (ring && ring->header)
 		ring_detach(ring);
-	if (scale) {
-		sws_freeContext(scale->scaler);
-		scale->scaler = nullptr;
-	}
+	if (scale)
+		frame_convert_free(scale);
 }
 
 int32_t ring_read_state(const FrameRing *ring)

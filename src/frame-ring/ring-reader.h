@@ -7,9 +7,12 @@
 #include "ring-layout.h"
 
 struct SwsContext;
+struct FrameConversion;
 
 // A video pin's conversion state. The owner sets dst_format, dst_width, dst_height and
-// dst_stride before the first pull and changes them only while `scaler` is null.
+// dst_stride before the first pull and changes them only while `conversion` is null
+// (after ring_close_reader). `conversion` is what the reader built for the current
+// source size; `scaler` is libswscale's part of it, for the conversions libswscale does.
 struct ScaleContext {
 	SwsContext *scaler;
 	int32_t dst_format;
@@ -18,6 +21,7 @@ struct ScaleContext {
 	int32_t dst_offset;
 	uint32_t keep_ratio_used;
 	int32_t dst_stride;
+	FrameConversion *conversion;
 };
 
 bool ring_open_reader(FrameRing *ring, int32_t kind);
@@ -29,8 +33,24 @@ bool ring_probe(int32_t kind, int32_t *format, uint32_t *width, uint32_t *height
 
 bool ring_seek_start(FrameRing *ring);
 
+// Positions the reader at the slot with the greatest timestamp not after `latest` among
+// those it may read, so that a reader picks frames and blocks by time and never comes near
+// the writer; that timestamp goes to `found`. False, with the reader where it was, when
+// there is no such slot.
+bool ring_seek_timestamp(FrameRing *ring, uint64_t latest, uint64_t *found);
+
+// The timestamp of the slot the next pull reads and, in the audio ring, the bytes of its
+// block, without reading it. False when there is nothing new.
+bool ring_peek(FrameRing *ring, uint64_t *timestamp, uint32_t *bytes);
+
+// The newest video timestamp the writer has published: in a video ring that of the frame
+// completed last, in the audio ring the one stored with the newest block (for a writer of
+// sound alone, the newest complete block's own). False while there is none.
+bool ring_newest_timestamp(const FrameRing *ring, uint64_t *timestamp);
+
 // Converts the next frame into `destination` (YUY2 at the context's size, letterboxed
-// when the ring asks for it). False when there is nothing new or the ring is unusable.
+// when the ring asks for it). False when there is nothing new, the ring is unusable, or
+// the writer came round to the slot while it was read.
 bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 		     uint64_t *timestamp);
 

@@ -24,14 +24,11 @@ void advance(FrameRing *ring)
 	}
 }
 
-// Copies `lines` rows of `width` bytes from rows `pitch` bytes apart, packed, stopping
-// after `bytes` bytes (a 4:2:0 chroma plane of an odd height ends in half a row).
+// Copies `bytes` bytes of rows `width` bytes long, packed, from rows `pitch` bytes apart.
 void copy_rows(uint8_t *dst, const uint8_t *src, uint32_t pitch, uint32_t width, uint64_t bytes)
 {
-	for (uint64_t done = 0; done < bytes; done += width, src += pitch) {
-		const uint64_t n = bytes - done < width ? bytes - done : width;
-		memcpy(dst + done, src, size_t(n));
-	}
+	for (uint64_t done = 0; done < bytes; done += width, src += pitch)
+		memcpy(dst + done, src, width);
 }
 
 } // namespace
@@ -138,10 +135,10 @@ bool ring_push_audio(FrameRing *ring, uint32_t byte_count, const uint8_t *data, 
 			byte_count - offset < capacity ? byte_count - offset : capacity;
 		uint8_t *slot = slot_at(header, ring->index);
 		// Readers stop at write_index, so it moves onto this slot before the slot
-		// is refilled.
-		ring_store(&header->write_index, ring->index);
-		ring_store(&header->last_video_timestamp, last_video_timestamp);
-		ring_release_fence();
+		// is refilled. As a release store it also publishes the block before it:
+		// that block is readable from the moment the index leaves its slot.
+		ring_store_release(&header->write_index, ring->index);
+		ring_store_release(&header->last_video_timestamp, last_video_timestamp);
 		memcpy(slot + header->slot_header_size, data + offset, part);
 		AudioSlotHeader slot_header{};
 		slot_header.byte_count = part;

@@ -24,6 +24,34 @@ std::string shm_path(const char *name)
 	return std::string("/") + name;
 }
 
+// Whether `path` still names the object open on `fd`: a name can be removed and made
+// again between opening it and locking the descriptor, and then the descriptor holds an
+// object that has lost its name.
+bool names_object(const std::string &path, int fd)
+{
+	const int named = shm_open(path.c_str(), O_RDONLY, 0);
+	if (named < 0)
+		return false;
+	struct stat held, current;
+	const bool same = fstat(fd, &held) == 0 && fstat(named, &current) == 0 &&
+			  held.st_dev == current.st_dev && held.st_ino == current.st_ino;
+	close(named);
+	return same;
+}
+
+// Takes the exclusive lock and removes the name when it still names this object. While
+// the lock is held nobody else can remove that name (they would need the same lock), so
+// the name removed is this object's own, never one that a newer creator made.
+// False when some other holder keeps the lock from being taken.
+bool remove_own_name(const std::string &path, int fd)
+{
+	if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+		return false;
+	if (names_object(path, fd))
+		shm_unlink(path.c_str());
+	return true;
+}
+
 } // namespace
 
 bool shared_memory_create(const char *name, uint32_t size, SharedView *view)
@@ -31,9 +59,8 @@ bool shared_memory_create(const char *name, uint32_t size, SharedView *view)
 	const std::string path = shm_path(name);
 	int fd = shm_open(path.c_str(), O_RDWR, 0);
 	if (fd >= 0) {
-		const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-		if (!held)
-			shm_unlink(path.c_str());
+		// A name nobody holds is left from a process that ended without closing.
+		const bool held = !remove_own_name(path, fd);
 		close(fd);
 		if (held)
 			return false;
@@ -45,7 +72,7 @@ bool shared_memory_create(const char *name, uint32_t size, SharedView *view)
 	if (flock(fd, LOCK_SH) == 0 && ftruncate(fd, size) == 0)
 		data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
 	if (data == MAP_FAILED) {
-		shm_unlink(path.c_str());
+		remove_own_name(path, fd);
 		close(fd);
 		return false;
 	}
@@ -80,8 +107,7 @@ void shared_memory_close(SharedView *view)
 		munmap(view->data, size_t(view->size));
 	auto *mapping = static_cast<PosixMapping *>(view->handle);
 	if (mapping) {
-		if (flock(mapping->fd, LOCK_EX | LOCK_NB) == 0)
-			shm_unlink(mapping->path.c_str());
+		remove_own_name(mapping->path, mapping->fd);
 		close(mapping->fd);
 		delete mapping;
 	}

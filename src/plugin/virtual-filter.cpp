@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <obs-frontend-api.h>
 #include <obs-module.h>
 #include <util/platform.h>
 #include <util/threading.h>
@@ -42,7 +43,19 @@ struct virtual_filter_data {
 	bool pending_loaded;
 	bool pending_vcam_started;
 	bool pending_vcam_stopped;
+	virtual_filter_data *next_live; // the list of live filters, under live_lock
 };
+
+// The front end adds, removes and calls its event callbacks on the UI thread and guards
+// them with no lock, while the host destroys a filter wherever it drops the last
+// reference, in libobs 29 on its task-queue thread. So the filter type has one event
+// callback, added when the type is registered, and it passes each event on to the
+// filters alive at that moment; destroy takes its filter off the list, waiting for an
+// event in progress, before anything is freed. The callback stays for the life of the
+// process: the module has no unload function, and the front end sends its last event
+// before the host unloads modules.
+pthread_mutex_t live_lock = PTHREAD_MUTEX_INITIALIZER;
+virtual_filter_data *live_filters;
 
 void virtual_filter_tick(void *data, float seconds);
 
@@ -251,14 +264,24 @@ void *virtual_filter_create(obs_data_t *settings, obs_source_t *source)
 	filter->texrender = gs_texrender_create(GS_BGRA, GS_ZS_NONE);
 	obs_leave_graphics();
 	obs_source_update(source, settings);
-	obs_frontend_add_event_callback(virtual_filter_event, filter);
+
+	pthread_mutex_lock(&live_lock);
+	filter->next_live = live_filters;
+	live_filters = filter;
+	pthread_mutex_unlock(&live_lock);
 	return filter;
 }
 
 void virtual_filter_destroy(void *data)
 {
 	auto *filter = static_cast<virtual_filter_data *>(data);
-	obs_frontend_remove_event_callback(virtual_filter_event, filter);
+	pthread_mutex_lock(&live_lock);
+	virtual_filter_data **link = &live_filters;
+	while (*link != filter)
+		link = &(*link)->next_live;
+	*link = filter->next_live;
+	pthread_mutex_unlock(&live_lock);
+
 	pthread_mutex_lock(&filter->lock);
 	close_ring(filter);
 	pthread_mutex_unlock(&filter->lock);
@@ -311,8 +334,6 @@ obs_properties_t *virtual_filter_properties(void *data)
 	return props;
 }
 
-} // namespace
-
 void virtual_filter_event(enum obs_frontend_event event, void *data)
 {
 	auto *filter = static_cast<virtual_filter_data *>(data);
@@ -355,6 +376,17 @@ void virtual_filter_event(enum obs_frontend_event event, void *data)
 		virtual_filter_stop(nullptr, nullptr, filter);
 }
 
+// The filter type's one front-end event callback, on the UI thread.
+void virtual_filter_events(enum obs_frontend_event event, void *)
+{
+	pthread_mutex_lock(&live_lock);
+	for (virtual_filter_data *filter = live_filters; filter; filter = filter->next_live)
+		virtual_filter_event(event, filter);
+	pthread_mutex_unlock(&live_lock);
+}
+
+} // namespace
+
 void virtual_filter_register(void)
 {
 	obs_source_info info = {};
@@ -369,4 +401,5 @@ void virtual_filter_register(void)
 	info.update = virtual_filter_update;
 	info.video_render = virtual_filter_render;
 	obs_register_source(&info);
+	obs_frontend_add_event_callback(virtual_filter_events, nullptr);
 }

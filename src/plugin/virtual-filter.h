@@ -2,10 +2,6 @@
 // single source it is put on.
 #pragma once
 
-#include <obs-frontend-api.h>
-
+// Registers the filter type and, with the front end, the one event callback that passes
+// the front end's events on to every filter instance. On the UI thread.
 void virtual_filter_register(void);
-
-// Front-end event callback of one filter instance (`data` is its private record). The
-// front end calls it for every event; tests drive it the same way.
-void virtual_filter_event(enum obs_frontend_event event, void *data);

@@ -1,6 +1,7 @@
 // The audio device's output pin "Audio": 16-bit stereo PCM at 44,100 Hz, the format the
-// audio ring carries. Its worker thread hands out the ring's blocks stamped from the
-// ring's own timestamps, and silence on a contiguous time line while there are none.
+// audio ring carries. Its worker thread hands out, on a contiguous line in the graph's
+// stream time, the ring's sound of each sample's time, and silence while there is none.
+// Negotiation is in audio-negotiation.cpp, delivery in audio-delivery.cpp.
 #pragma once
 
 #include <dshow.h>
@@ -9,7 +10,7 @@
 
 #include "capture-pin.h"
 #include "ring-reader.h"
-#include "writer-watch.h"
+#include "stream-timeline.h"
 
 class CVAudio;
 
@@ -41,32 +42,43 @@ protected:
 	HRESULT FillBuffer(IMediaSample *sample) override;
 	HRESULT OnThreadCreate() override;
 	HRESULT OnThreadDestroy() override;
+	void OnThreadPause() override;
 
 private:
-	void OpenRing(uint64_t clock);
-	void Resynchronise(uint64_t now);
-	bool PullBlock(uint64_t *timestamp, int *misses);
-	void StampBlock(uint64_t timestamp, uint64_t now);
-	void WatchWriter(uint64_t clock, int misses);
-	void CloseRing();
+	enum class Pull { Filled, None, Stopped };
+	// Fills up to `capacity` bytes of `data` with the ring's sound at stream time `line`
+	// (or with the silence of a gap in it), telling how many in `length`.
+	Pull PullSound(REFERENCE_TIME line, uint8_t *data, uint32_t capacity, uint32_t *length);
+	// Moves to the sound of writer time `target`, waiting until stream time `deadline`
+	// for it to come; the pin stays where it was if it does not.
+	Pull Seek(uint64_t target, REFERENCE_TIME deadline);
+	// Moves to the newest complete block.
+	bool SeekNewest();
+	// Takes the block after the last, waiting until stream time `due` and half a frame
+	// more for it to come.
+	Pull NextBlock(REFERENCE_TIME due);
+	// Pulls the block the reader is at, its sound taken up from writer time `skip_to`.
+	bool Take(uint64_t skip_to);
+	// The writer's time of the next byte to go out.
+	uint64_t NextTimestamp() const;
+	REFERENCE_TIME Line() const;
 
-	FrameRing ring{};
-	WriterWatch watch;
+	StreamTimeline timeline;
 
-	// Streaming state, touched only by the worker thread. Times are in 100-ns units
-	// from the start of the run; clock_start is the device clock at its first sample.
-	uint64_t base_timestamp = 0; // ring timestamp (ns) of the first block since opening
-	uint64_t base_time = 0;      // the stream time base_timestamp maps to
-	uint64_t resync_threshold = 0;
-	uint64_t clock_start = 0;
-	uint64_t next_start = 0; // start of the next sample, stop of the last one
+	// Streaming state, touched only by the worker thread. The line is contiguous from
+	// line_base on, line_bytes of sound and silence later.
+	bool started = false;
+	REFERENCE_TIME line_base = 0;
+	uint64_t line_bytes = 0;
 
-	// The block pulled last. A sample buffer smaller than a block gets part of it, and
-	// the following samples the rest, each stamped with its own place in time.
+	// The block pulled last, and how much of it has gone out. A sample buffer smaller
+	// than a block gets part of it, and the following samples the rest.
 	uint8_t block[kAudioPayloadBytes];
 	uint32_t block_bytes = 0;
 	uint32_t block_sent = 0;
-	uint64_t block_time = 0; // stream time of the block's first byte
+	uint64_t block_timestamp = 0; // the writer's time of the block's first byte
+	// Whether the blocks that follow carry on from the block pulled last.
+	bool positioned = false;
 
 	// What the client suggested; -1 where it did not.
 	ALLOCATOR_PROPERTIES suggested_allocator = {-1, -1, -1, -1};

@@ -1,7 +1,8 @@
 // The camera's output pin "Video": YUY2 in a VIDEOINFOHEADER at the size and rate the
 // client picks from a list that starts with what the ring's writer produces. Its worker
-// thread delivers the ring's frames scaled to that size at the ring's pace, and grey
-// pictures on the same time line while there is no frame.
+// thread delivers, at the negotiated rate on the graph's stream time, the ring frame of
+// each sample's time scaled to that size, and grey pictures while there is none.
+// Negotiation is in video-negotiation.cpp, delivery in video-delivery.cpp.
 #pragma once
 
 #include <dshow.h>
@@ -11,9 +12,15 @@
 
 #include "capture-pin.h"
 #include "ring-reader.h"
-#include "writer-watch.h"
+#include "stream-timeline.h"
 
 class CVCam;
+
+// The VIDEOINFOHEADER of a type that has one (the pin's own, or one CheckMediaType took).
+inline const VIDEOINFOHEADER &video_format(const AM_MEDIA_TYPE &type)
+{
+	return *reinterpret_cast<const VIDEOINFOHEADER *>(type.pbFormat);
+}
 
 class CVCamStream : public CCapturePin
 {
@@ -26,6 +33,9 @@ public:
 	STDMETHODIMP GetNumberOfCapabilities(int *count, int *size) override;
 	STDMETHODIMP GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps) override;
 
+	// IPin: while connected, only the connection's own type.
+	STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE *type) override;
+
 	HRESULT GetMediaType(int position, CMediaType *type) override;
 	HRESULT CheckMediaType(const AM_MEDIA_TYPE *type) override;
 	HRESULT DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPERTIES *request) override;
@@ -34,6 +44,7 @@ public:
 	HRESULT FillBuffer(IMediaSample *sample) override;
 	HRESULT OnThreadCreate() override;
 	HRESULT OnThreadDestroy() override;
+	void OnThreadPause() override;
 
 private:
 	struct FormatEntry {
@@ -42,33 +53,24 @@ private:
 		uint64_t interval;
 	};
 
-	void OpenRing(uint64_t clock, const VIDEOINFOHEADER &format);
-	void Pace(uint64_t now, const VIDEOINFOHEADER &format);
-	bool PullFrame(uint8_t *data, uint64_t *timestamp, int *tries);
-	void StampFrame(uint64_t timestamp, uint64_t now, uint64_t *start);
-	void WatchWriter(uint64_t clock, int tries);
-	void CloseRing();
+	// Delivery: converts the ring frame nearest to stream time `due` into `data`, and
+	// tells where that frame belongs in stream time.
+	enum class Pull { Frame, None, Stopped };
+	Pull PullFrame(REFERENCE_TIME due, uint8_t *data, REFERENCE_TIME *frame_time);
 
 	// Offered formats, the preferred one first. Guarded by the filter's state lock:
 	// client threads read them while another may add one through SetFormat.
 	std::vector<FormatEntry> formats;
 
-	FrameRing ring{};
-	const int32_t ring_kind;
 	ScaleContext scale{};
+	const int32_t ring_kind;
+	StreamTimeline timeline;
 
-	// Streaming state, touched only by the worker thread. Times are in 100-ns units;
-	// `now` values are relative to clock_start, sample times start at 0.
-	int32_t max_tries = 0;
-	uint64_t base_timestamp = 0; // ring timestamp (ns) of the first frame since opening
-	uint64_t base_time = 0;      // the sample time base_timestamp maps to
-	uint64_t ring_interval = 0;  // the ring's frame interval, duration of a live frame
-	uint64_t clock_start = 0;    // device clock at the first sample of the period
-	uint64_t resync_threshold = 0;
-	uint64_t next_start = 0; // start of the next sample, end of the last one
-
-	// Lets go of a ring whose writer died without closing it.
-	WriterWatch watch;
+	// Streaming state, touched only by the worker thread: the start of the next sample
+	// in stream time, and whether the line is locked to the writer's frames yet.
+	bool started = false;
+	bool locked = false;
+	REFERENCE_TIME next_start = 0;
 
 	// What the construction probe found, after the minimum-size rules.
 	bool probe_ok = false;

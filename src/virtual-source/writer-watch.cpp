@@ -34,14 +34,14 @@ bool WriterWatch::moved(const FrameRing &ring, uint64_t clock)
 {
 	const int32_t state = ring_read_state(&ring);
 	const int32_t write_index = ring_load(&ring.header->write_index);
-	const uint64_t video_timestamp = ring_load(&ring.header->last_video_timestamp);
-	if (seen && state == last_state && write_index == last_write_index &&
-	    video_timestamp == last_video_timestamp)
+	uint64_t newest = 0;
+	ring_newest_timestamp(&ring, &newest);
+	if (seen && state == last_state && write_index == last_write_index && newest == last_newest)
 		return false;
 	seen = true;
 	last_state = state;
 	last_write_index = write_index;
-	last_video_timestamp = video_timestamp;
+	last_newest = newest;
 	last_moved = clock;
 	return true;
 }

@@ -24,13 +24,14 @@ public:
 private:
 	// Whether the writer's state, write index or newest video time changed since the
 	// last look. The video time tells a restarted writer's ring from the dead one's even
-	// where both stand at the same write index.
+	// where both stand at the same write index, and a writer that went once round its
+	// ring between two looks from one that stopped.
 	bool moved(const FrameRing &ring, uint64_t clock);
 
 	bool seen = false;
 	int32_t last_state = 0;
 	int32_t last_write_index = 0;
-	uint64_t last_video_timestamp = 0;
+	uint64_t last_newest = 0;
 	uint64_t last_moved = 0;
 	uint64_t no_open_before = 0;
 };

@@ -1,7 +1,10 @@
 #include "audio-blocks.h"
 
+#include <windows.h>
+
 #include <cstring>
 
+#include "device-clock.h"
 #include "ring-writer.h"
 
 std::vector<uint8_t> audio_block(int k)
@@ -45,5 +48,21 @@ void push_blocks(FrameRing *ring, int first, int last, int aligned, uint64_t shi
 		const std::vector<uint8_t> block = audio_block(k);
 		ring_push_audio(ring, uint32_t(block.size()), block.data(),
 				block_timestamp(k) + shift, newest_video);
+	}
+}
+
+void stream_blocks(FrameRing *ring, int first, int last, int jump, uint64_t shift)
+{
+	const uint64_t start = clock_elapsed(0);
+	for (int k = first; k <= last; k++) {
+		const uint64_t at = uint64_t(k - first) * kBlockNs;
+		while (clock_elapsed(start) * 100 < at)
+			Sleep(1);
+		const uint64_t ahead = k >= jump ? shift : 0;
+		const uint64_t newest_video =
+			start * 100 + at / kVideoIntervalNs * kVideoIntervalNs;
+		const std::vector<uint8_t> block = audio_block(k);
+		ring_push_audio(ring, uint32_t(block.size()), block.data(),
+				start * 100 + at + ahead, newest_video + ahead);
 	}
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <vector>
 
 #include "ring-layout.h"
@@ -29,7 +30,12 @@ int block_number(const uint8_t *data, size_t size, size_t offset = 0);
 // Creates the audio ring as the virtual output does.
 bool create_audio_ring(FrameRing *ring);
 
-// Pushes blocks first to last, their timestamps `shift` ns later than block_timestamp
-// says; the newest video frame is given such that the pin's first pull from a freshly
-// opened ring starts at block `aligned`.
+// Pushes blocks first to last at once, their timestamps `shift` ns later than
+// block_timestamp says, with a newest video frame at block `aligned`: what a host leaves
+// in its ring when it hangs.
 void push_blocks(FrameRing *ring, int first, int last, int aligned, uint64_t shift = 0);
+
+// Pushes blocks first to last as a running host does: each when its time has come,
+// stamped with the device clock, together with the newest frame of a 30 fps picture on
+// the same clock. From block `jump` on, the writer's clock is `shift` ns ahead.
+void stream_blocks(FrameRing *ring, int first, int last, int jump = INT32_MAX, uint64_t shift = 0);

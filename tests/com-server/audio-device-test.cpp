@@ -6,6 +6,7 @@
 #include <dshow.h>
 #include <mmreg.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -32,17 +33,20 @@ bool silent(const CapturedSample &sample)
 	return true;
 }
 
-// The block numbers of whole-block samples, -1 for silence, -2 for anything else.
+// The block numbers of samples that hold a whole block or the end of one (where the pin
+// takes up the sound within a block), -1 for silence, -2 for anything else.
 std::vector<int> block_numbers(const std::vector<CapturedSample> &samples)
 {
 	std::vector<int> numbers;
 	for (const CapturedSample &sample : samples) {
-		if (silent(sample))
+		const size_t size = sample.data.size();
+		if (silent(sample)) {
 			numbers.push_back(-1);
-		else {
-			const int k = block_number(sample.data.data(), sample.data.size());
-			numbers.push_back(k >= 0 ? k : -2);
+			continue;
 		}
+		const int k =
+			size <= 4096 ? block_number(sample.data.data(), size, 4096 - size) : -1;
+		numbers.push_back(k >= 0 ? k : -2);
 	}
 	return numbers;
 }
@@ -56,33 +60,23 @@ std::vector<int> sounding(const std::vector<int> &numbers)
 	return blocks;
 }
 
-std::vector<int> range(int first, int last)
+// The sound blocks come one after the other, each whole, none twice and none left out.
+void expect_consecutive(const std::vector<int> &blocks)
 {
-	std::vector<int> numbers;
-	for (int k = first; k <= last; k++)
-		numbers.push_back(k);
-	return numbers;
+	int out_of_line = 0;
+	for (size_t i = 1; i < blocks.size(); i++)
+		out_of_line += blocks[i] != blocks[i - 1] + 1;
+	EXPECT_EQ(0, out_of_line) << "of " << blocks.size() << " blocks";
+	EXPECT_EQ(0, std::count(blocks.begin(), blocks.end(), -2)) << "pieces of blocks";
 }
 
-// Blocks `from` to `to` are delivered in order, block `from` starting a new time base
-// right where the samples before it ended, the others spaced as their ring timestamps.
-void expect_time_base_at(const std::vector<CapturedSample> &samples, int from, int to)
+// Each sample starts where the one before it stopped.
+void expect_contiguous(const std::vector<CapturedSample> &samples)
 {
-	const std::vector<int> numbers = block_numbers(samples);
-	const size_t first = std::find(numbers.begin(), numbers.end(), from) - numbers.begin();
-	ASSERT_LE(first + size_t(to - from), samples.size());
-	if (first > 0)
-		EXPECT_EQ(samples[first].start, samples[first - 1].stop);
-	for (int k = from; k <= to; k++) {
-		const CapturedSample &sample = samples[first + size_t(k - from)];
-		EXPECT_EQ(numbers[first + size_t(k - from)], k);
-		EXPECT_EQ(
-			sample.start,
-			samples[first].start +
-				REFERENCE_TIME((block_timestamp(k) - block_timestamp(from)) / 100))
-			<< "block " << k;
-		EXPECT_EQ(sample.stop - sample.start, kBlockDuration) << "block " << k;
-	}
+	int gaps = 0;
+	for (size_t i = 1; i < samples.size(); i++)
+		gaps += samples[i].start != samples[i - 1].stop;
+	EXPECT_EQ(0, gaps) << "of " << samples.size() << " samples";
 }
 
 class AudioDevice : public ::testing::Test
@@ -98,11 +92,21 @@ protected:
 	}
 	void TearDown() override
 	{
+		if (host.joinable())
+			host.join();
 		graph.Stop();
 		if (filter)
 			filter->Release();
 		if (writer.header)
 			ring_close_writer(&writer);
+	}
+
+	// A host that pushes blocks first to last in real time, on a thread of its own.
+	void Stream(int first, int last, int jump = INT32_MAX, uint64_t shift = 0)
+	{
+		if (host.joinable())
+			host.join();
+		host = std::thread(stream_blocks, &writer, first, last, jump, shift);
 	}
 
 	// Polls the samples until `done` holds for them, for up to `seconds`.
@@ -162,27 +166,33 @@ protected:
 	IBaseFilter *filter = nullptr;
 	CaptureGraph graph;
 	FrameRing writer{};
+	std::thread host;
 };
 
-TEST_F(AudioDevice, WithoutWriterSilenceRunsOnAContiguousTimeLine)
+TEST_F(AudioDevice, WithoutWriterSilenceRunsOnAContiguousTimeLineInRealTime)
 {
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(graph.WaitFor(10, 60));
+	ASSERT_TRUE(graph.WaitFor(40, 60));
 	graph.Stop();
 	const std::vector<CapturedSample> samples = graph.Samples();
 	EXPECT_EQ(samples[0].start, 0);
 	EXPECT_EQ(samples[0].stop, 232199);
-	EXPECT_EQ(samples[1].stop, 464398);
+	EXPECT_EQ(samples[1].stop, 464399);
 	for (size_t i = 0; i < samples.size(); i++) {
 		SCOPED_TRACE(testing::Message() << "sample " << i);
 		EXPECT_TRUE(samples[i].timed);
 		EXPECT_EQ(samples[i].data.size(), 4096u);
 		EXPECT_TRUE(silent(samples[i]));
-		EXPECT_EQ(samples[i].stop - samples[i].start, kBlockDuration);
-		if (i > 0)
-			EXPECT_EQ(samples[i].start, samples[i - 1].stop);
+		// 4096 bytes last 232,199.5 units: the line keeps the half units.
+		EXPECT_GE(samples[i].stop - samples[i].start, kBlockDuration);
+		EXPECT_LE(samples[i].stop - samples[i].start, kBlockDuration + 1);
 	}
+	expect_contiguous(samples);
+	// Silence comes as fast as it lasts, not as fast as the graph takes it.
+	const double lasted = double(samples.back().stop - samples.front().start) / 1e7;
+	const double took = double(samples.back().arrival - samples.front().arrival) / 1e7;
+	EXPECT_LT(lasted, took + 0.5);
 }
 
 TEST_F(AudioDevice, StopAndRunAgainStartsTheTimeLineAtZero)
@@ -197,65 +207,77 @@ TEST_F(AudioDevice, StopAndRunAgainStartsTheTimeLineAtZero)
 	EXPECT_EQ(graph.Samples()[first_run].start, 0);
 }
 
-TEST_F(AudioDevice, BlocksStartAtTheDelayedPictureAndKeepTheRingsSpacing)
+TEST_F(AudioDevice, LiveSoundArrivesInOrderOnAContiguousLine)
 {
 	ASSERT_TRUE(create_audio_ring(&writer));
-	// 30 blocks wrap the 22 slots, so the ring is ready; the newest video frame lines
-	// the start up with block 24, and block 29 is the one the writer fills next.
-	push_blocks(&writer, 0, 29, 24);
+	Stream(0, 150);
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(WaitForBlock(28));
-	// Once the pin has read all there is, it gets silence and no old block again.
-	ASSERT_TRUE(WaitForMore(20));
-	EXPECT_EQ(sounding(block_numbers(graph.Samples())), range(24, 28));
-	expect_time_base_at(graph.Samples(), 24, 28);
-	EXPECT_EQ(graph.Samples()[0].start, 0);
+	ASSERT_TRUE(WaitForBlock(140));
+	// The host goes quiet without closing its ring: silence, on the same line.
+	host.join();
+	ASSERT_TRUE(WaitForMore(10));
+	EXPECT_EQ(block_numbers(graph.Samples()).back(), -1);
 
-	// New blocks: the pin takes the ring up again where the picture is, continuing its
-	// time line from the silence.
-	push_blocks(&writer, 30, 40, 30);
-	ASSERT_TRUE(WaitForBlock(39));
-	std::vector<int> expected = range(24, 28);
-	for (int k = 30; k <= 39; k++)
-		expected.push_back(k);
-	EXPECT_EQ(sounding(block_numbers(graph.Samples())), expected);
-	expect_time_base_at(graph.Samples(), 30, 39);
+	// It goes on with a jump in its sound: the pin follows it there. (Its last block
+	// before the pause comes only now: a block is read once the next one has begun.)
+	Stream(300, 400);
+	ASSERT_TRUE(WaitForBlock(390));
+	graph.Stop();
+	const std::vector<int> all = sounding(block_numbers(graph.Samples()));
+	const auto resumed = std::find_if(all.begin(), all.end(), [](int k) { return k >= 300; });
+	const std::vector<int> first_run(all.begin(), resumed), second_run(resumed, all.end());
+	EXPECT_GE(first_run.size(), 100u);
+	EXPECT_EQ(first_run.back(), 150);
+	expect_consecutive(first_run);
+	EXPECT_GE(second_run.size(), 60u);
+	expect_consecutive(second_run);
+	expect_contiguous(graph.Samples());
 }
 
-TEST_F(AudioDevice, BlockStampedFarAheadContinuesTheTimeLine)
+TEST_F(AudioDevice, WriterClockThatLeapsAheadIsFollowedOnTheSameLine)
 {
 	ASSERT_TRUE(create_audio_ring(&writer));
-	// From block 20 on the writer's clock is an hour ahead. Stamped as it says, block 20
-	// would be due in an hour, and the renderer would hold it (and the pin) until then.
+	// From block 100 on the writer's clock is an hour ahead. Stamped as it says, that
+	// sound would be due in an hour, and the renderer would hold it (and the pin) until
+	// then.
 	constexpr uint64_t kHour = 3600000000000;
-	push_blocks(&writer, 0, 19, 10);
-	push_blocks(&writer, 20, 29, 10, kHour);
+	Stream(0, 250, 100, kHour);
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(WaitForBlock(28));
-	EXPECT_EQ(sounding(block_numbers(graph.Samples())), range(10, 28));
-	expect_time_base_at(graph.Samples(), 10, 19);
-	expect_time_base_at(graph.Samples(), 20, 28);
+	ASSERT_TRUE(WaitForBlock(240, 30));
+	graph.Stop();
+	const std::vector<int> blocks = sounding(block_numbers(graph.Samples()));
+	const auto leap = std::find(blocks.begin(), blocks.end(), 100);
+	ASSERT_NE(leap, blocks.end());
+	expect_consecutive(std::vector<int>(blocks.begin(), leap));
+	expect_consecutive(std::vector<int>(leap + 1, blocks.end()));
+	expect_contiguous(graph.Samples());
 }
 
 TEST_F(AudioDevice, WriterThatStopsGetsSilenceAndItsRingBackAfterARestart)
 {
 	ASSERT_TRUE(create_audio_ring(&writer));
-	push_blocks(&writer, 0, 29, 24);
+	Stream(0, 60);
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(WaitForBlock(28));
+	ASSERT_TRUE(WaitForBlock(50));
+	host.join();
 	ring_close_writer(&writer);
 	const size_t stopped = graph.Samples().size();
 	// The pin lets go of the stopped ring, so the name is free for the next writer.
 	ASSERT_TRUE(RecreateRing());
 	ASSERT_TRUE(WaitForMore(5));
-	push_blocks(&writer, 0, 31, 26);
-	ASSERT_TRUE(WaitForBlock(30));
+	Stream(200, 300);
+	ASSERT_TRUE(WaitForBlock(290));
+	graph.Stop();
 	const std::vector<int> numbers = block_numbers(graph.Samples());
-	EXPECT_EQ(sounding(std::vector<int>(numbers.begin() + long(stopped), numbers.end())),
-		  range(26, 30));
+	const std::vector<int> after =
+		sounding(std::vector<int>(numbers.begin() + long(stopped), numbers.end()));
+	ASSERT_FALSE(after.empty());
+	EXPECT_GE(after.front(), 200);
+	expect_consecutive(after);
+	expect_contiguous(graph.Samples());
 }
 
 // A host that crashed leaves its ring as it was, ready or still starting; the pin must
@@ -263,7 +285,6 @@ TEST_F(AudioDevice, WriterThatStopsGetsSilenceAndItsRingBackAfterARestart)
 struct CrashCase {
 	const char *name;
 	int blocks;
-	std::vector<int> before_crash;
 };
 
 class CrashedWriter : public AudioDevice, public ::testing::WithParamInterface<CrashCase>
@@ -290,17 +311,18 @@ TEST_P(CrashedWriter, DoesNotKeepTheRingFromTheRestartedHost)
 	peer.Kill();
 
 	ASSERT_TRUE(RecreateRing());
-	push_blocks(&writer, 0, 31, 26);
-	ASSERT_TRUE(WaitForBlock(30));
-	std::vector<int> expected = crash.before_crash;
-	for (int k = 26; k <= 30; k++)
-		expected.push_back(k);
-	EXPECT_EQ(sounding(block_numbers(graph.Samples())), expected);
+	Stream(100, 200);
+	ASSERT_TRUE(WaitForBlock(190));
+	graph.Stop();
+	// Nothing of the dead host's blocks: a writer that never moves is not followed.
+	const std::vector<int> blocks = sounding(block_numbers(graph.Samples()));
+	ASSERT_FALSE(blocks.empty());
+	EXPECT_GE(blocks.front(), 100);
+	expect_consecutive(blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(AudioDevice, CrashedWriter,
-			 ::testing::Values(CrashCase{"Ready", 30, range(25, 28)},
-					   CrashCase{"Starting", 5, {}}),
+			 ::testing::Values(CrashCase{"Ready", 30}, CrashCase{"Starting", 5}),
 			 [](const testing::TestParamInfo<CrashCase> &info) {
 				 return std::string(info.param.name);
 			 });
@@ -313,7 +335,7 @@ TEST_F(AudioDevice, SamplesSmallerThanABlockCarryAllOfItInTime)
 	ASSERT_EQ(negotiation->SuggestAllocatorProperties(&small), S_OK);
 	negotiation->Release();
 	ASSERT_TRUE(create_audio_ring(&writer));
-	push_blocks(&writer, 0, 29, 24);
+	Stream(0, 120);
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(WaitUntil([](const std::vector<CapturedSample> &samples) {
@@ -321,21 +343,23 @@ TEST_F(AudioDevice, SamplesSmallerThanABlockCarryAllOfItInTime)
 		for (const CapturedSample &sample : samples)
 			if (!silent(sample))
 				bytes += sample.data.size();
-		return bytes >= 5 * 4096;
+		return bytes >= 10 * 4096;
 	}));
 	graph.Stop();
 
-	// Each block comes as pieces of 1000, 1000, 1000, 1000 and 96 bytes, every piece
-	// stamped with its own place in the block.
+	// Each block comes as pieces of 1000, 1000, 1000, 1000 and 96 bytes, one after the
+	// other on the line.
 	const std::vector<CapturedSample> samples = graph.Samples();
 	size_t i = 0;
 	while (i < samples.size() && silent(samples[i]))
 		i++;
-	ASSERT_LT(i, samples.size());
-	const REFERENCE_TIME base = samples[i].start;
-	for (int k = 24; k <= 28; k++) {
-		const REFERENCE_TIME block_start =
-			base + REFERENCE_TIME((block_timestamp(k) - block_timestamp(24)) / 100);
+	// The first sound may begin within a block; the blocks after it come whole.
+	while (i < samples.size() &&
+	       block_number(samples[i].data.data(), samples[i].data.size(), 0) < 0)
+		i++;
+	ASSERT_LT(i + 1, samples.size());
+	const int first = block_number(samples[i].data.data(), samples[i].data.size(), 0);
+	for (int k = first; k < first + 5; k++) {
 		size_t offset = 0;
 		while (offset < 4096) {
 			SCOPED_TRACE(testing::Message() << "block " << k << " offset " << offset);
@@ -344,13 +368,12 @@ TEST_F(AudioDevice, SamplesSmallerThanABlockCarryAllOfItInTime)
 			EXPECT_EQ(sample.size, 1000);
 			ASSERT_EQ(sample.data.size(), std::min<size_t>(1000, 4096 - offset));
 			EXPECT_EQ(block_number(sample.data.data(), sample.data.size(), offset), k);
-			EXPECT_EQ(sample.start, block_start + REFERENCE_TIME(uint64_t(offset) *
-									     10000000 / 176400));
+			EXPECT_NEAR(double(sample.stop - sample.start),
+				    double(sample.data.size()) * 10000000 / 176400, 1);
 			offset += sample.data.size();
-			EXPECT_EQ(sample.stop, block_start + REFERENCE_TIME(uint64_t(offset) *
-									    10000000 / 176400));
 		}
 	}
+	expect_contiguous(samples);
 }
 
 struct Suggestion {

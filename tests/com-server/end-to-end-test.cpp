@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "capture-graph.h"
@@ -142,6 +144,33 @@ TEST_F(EndToEnd, ClientGetsTheWritersPictureAndTone)
 	// A sine of amplitude 9830.
 	EXPECT_NEAR(level.rms, 9830 / std::sqrt(2.0), 400);
 	EXPECT_TRUE(level.channels_equal);
+}
+
+TEST_F(EndToEnd, CaptureToolReportsTheSteadyRateOfTheStream)
+{
+	// NTSC's 29.97 frames per second: the tool's figure must tell it from 30 and from a
+	// stream that lost frames.
+	ChildProcess writer(windows_path(WRITER64_PATH) +
+			    L" feed --camera 2 --size 640x360 --fps 29.97 --format nv12 --delay 1"
+			    L" --seconds 120");
+	ASSERT_TRUE(writer.Started());
+	int32_t format;
+	uint32_t width = 0, height = 0;
+	uint64_t interval;
+	const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (!ring_probe(KindVideo2, &format, &width, &height, &interval) &&
+	       std::chrono::steady_clock::now() < give_up)
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	ASSERT_EQ(width, 640u);
+	std::string output;
+	ASSERT_EQ(run_process(windows_path(CAPTURE_TOOL) +
+				      L" --video Tevra-Camera2 --seconds 3 --pictures 0",
+			      120, &output),
+		  0)
+		<< output;
+	const size_t at = output.find("video rate: ");
+	ASSERT_NE(at, std::string::npos) << output;
+	EXPECT_NEAR(atof(output.c_str() + at + 12), 29.97, 0.3) << output;
 }
 
 } // namespace

@@ -44,18 +44,12 @@ std::vector<std::wstring> expected_devices(int cameras)
 	return names;
 }
 
-RegistryString class_value(const CLSID &clsid, const wchar_t *subkey, const wchar_t *value,
-			   REGSAM view)
+RegistryString registry_string(HKEY root, const std::wstring &path, const wchar_t *value,
+			       REGSAM view)
 {
-	wchar_t guid[40];
-	StringFromGUID2(clsid, guid, 40);
-	std::wstring path = std::wstring(L"CLSID\\") + guid;
-	if (subkey)
-		path += std::wstring(L"\\") + subkey;
 	RegistryString result;
 	HKEY key;
-	if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | view, &key) !=
-	    ERROR_SUCCESS)
+	if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
 		return result;
 	wchar_t data[1024];
 	DWORD type = 0, bytes = sizeof(data) - sizeof(wchar_t);
@@ -68,6 +62,17 @@ RegistryString class_value(const CLSID &clsid, const wchar_t *subkey, const wcha
 	}
 	RegCloseKey(key);
 	return result;
+}
+
+RegistryString class_value(const CLSID &clsid, const wchar_t *subkey, const wchar_t *value,
+			   REGSAM view)
+{
+	wchar_t guid[40];
+	StringFromGUID2(clsid, guid, 40);
+	std::wstring path = std::wstring(L"CLSID\\") + guid;
+	if (subkey)
+		path += std::wstring(L"\\") + subkey;
+	return registry_string(HKEY_CLASSES_ROOT, path, value, view);
 }
 
 std::vector<std::wstring> devices_with_class_keys(REGSAM view)

@@ -23,13 +23,17 @@ std::vector<std::wstring> listed_devices();
 // The devices of the first `cameras` cameras and the microphone, in table order.
 std::vector<std::wstring> expected_devices(int cameras);
 
-// The REG_SZ value `value` (null: the default value) of the device's class key, or of its
-// `subkey`, in the registry view `view` (0: this process's own); `found` is false when the
-// key or the value is missing.
+// The REG_SZ value `value` (null: the default value) of the key `path` under `root` in the
+// registry view `view` (0: this process's own); `found` is false when the key or the value
+// is missing.
 struct RegistryString {
 	bool found = false;
 	std::wstring data;
 };
+RegistryString registry_string(HKEY root, const std::wstring &path, const wchar_t *value,
+			       REGSAM view = 0);
+
+// The same for the device's class key, or for its `subkey`.
 RegistryString class_value(const CLSID &clsid, const wchar_t *subkey, const wchar_t *value,
 			   REGSAM view = 0);
 

@@ -43,6 +43,9 @@ TEST(RingLayout, FrameBytes)
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(ring_frame_bytes(c.format, 1280, 720), c.bytes) << c.format;
+	// An odd size has a chroma line and column of its own for its last line and pixel.
+	EXPECT_EQ(ring_frame_bytes(kPixFmtNV12, 1280, 719), 1280 * 719 + 1280 * 360);
+	EXPECT_EQ(ring_frame_bytes(kPixFmtYUV420P, 641, 481), 641 * 481 + 2 * 321 * 241);
 	// Sizes beyond 32 bits are reported as they are, so the writer can refuse them.
 	EXPECT_EQ(ring_frame_bytes(kPixFmtBGRA, 46341, 46341), int64_t(46341) * 46341 * 4);
 }

@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (mapping.size() < sizeof(RingHeader))
 		return 0;
 
-	const int32_t width = data[0] & 2 ? 64 : 30, height = data[0] & 4 ? 48 : 20;
+	// Even widths take libyuv's routes; an odd one (31) libswscale's.
+	const int32_t width = data[0] & 2 ? 64 : data[0] & 8 ? 31 : 30;
+	const int32_t height = data[0] & 4 ? 48 : 20;
 	ScaleContext scale{nullptr, 1, width, height, 0, 0, width * 2};
 	std::vector<uint8_t> picture(size_t(width) * height * 2);
 	uint64_t ts;
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		ring_read_state(&ring);
 	}
 	ring_seek_start(&ring);
-	// The view is not a real mapping: only the scaler is let go.
+	// The view is not a real mapping: only the conversion is let go.
 	FrameRing closed{};
 	ring_close_reader(&closed, &scale);
 	return 0;

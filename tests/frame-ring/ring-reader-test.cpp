@@ -23,13 +23,20 @@ protected:
 		ASSERT_TRUE(ring_create_writer(&writer, kind, format, w, h, 33333333, slots));
 		ASSERT_TRUE(ring_open_reader(&reader, kind));
 	}
-	// A frame of one grey level: Y = luma, chroma neutral.
+	// A frame of one grey level: Y = luma, chroma neutral, in a ring of NV12 or I420.
 	void push_flat(int32_t w, int32_t h, uint8_t luma, uint64_t ts = 1)
 	{
-		std::vector<uint8_t> y(size_t(w) * h, luma), uv(size_t(w) * ((h + 1) / 2), 128);
-		const uint8_t *planes[2] = {y.data(), uv.data()};
-		const uint32_t lines[2] = {uint32_t(w), uint32_t(w)};
-		ASSERT_TRUE(ring_push_video(&writer, lines, w, h, planes, ts));
+		const int32_t format = writer.header->format;
+		std::vector<uint8_t> planes[3];
+		const uint8_t *pointers[3] = {};
+		uint32_t lines[3] = {};
+		for (int k = 0; k < ring_plane_count(format); k++) {
+			lines[k] = ring_packed_line_size(format, k, uint32_t(w));
+			const size_t rows = k == 0 ? size_t(h) : size_t(h + 1) / 2;
+			planes[k].assign(lines[k] * rows, k == 0 ? luma : 128);
+			pointers[k] = planes[k].data();
+		}
+		ASSERT_TRUE(ring_push_video(&writer, lines, w, h, pointers, ts));
 	}
 	void set_destination(int32_t w, int32_t h)
 	{
@@ -161,22 +168,55 @@ TEST_F(Reader, LetterboxGeometryAndBlackBars)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(::testing::Message() << c.src_w << "x" << c.src_h);
-		create(KindVideo1, kPixFmtNV12, c.src_w, c.src_h, 3);
+		create(KindVideo1, kPixFmtNV12, c.src_w, c.src_h, 4);
 		ring_set_delay(&writer, 1);
 		ring_set_keep_ratio(&writer, true);
-		set_destination(c.dst_w, c.dst_h);
 		push_flat(c.src_w, c.src_h, 200);
-		push_flat(c.src_w, c.src_h, 200);
+		// A client's buffers take turns: the second one, never seen before, needs
+		// its bars painted as much as the first.
+		for (int buffer = 0; buffer < 2; buffer++) {
+			SCOPED_TRACE(::testing::Message() << "buffer " << buffer);
+			set_destination(c.dst_w, c.dst_h);
+			push_flat(c.src_w, c.src_h, 200);
+			uint64_t ts;
+			ASSERT_TRUE(pull(&ts));
+			EXPECT_EQ(scale.dst_offset, c.offset);
+			for (int32_t y = 0; y < c.dst_h; y += 7)
+				for (int32_t x = 0; x < c.dst_w; x += 5) {
+					const bool inside = x >= c.pic_x && x < c.pic_x + c.pic_w &&
+							    y >= c.pic_y && y < c.pic_y + c.pic_h;
+					ASSERT_NEAR(luma_at(x, y), inside ? 200 : 0, 2)
+						<< x << "," << y;
+					ASSERT_NEAR(chroma_at(x, y), 128, 2) << x << "," << y;
+				}
+		}
+		ring_close_reader(&reader, &scale);
+		ring_close_writer(&writer);
+	}
+}
+
+TEST_F(Reader, OddSizedFramesOfTheSubsampledFormatsArrive)
+{
+	// The chroma of the last line (and column) of an odd size has lines of its own.
+	const struct {
+		int32_t format, width, height;
+	} cases[] = {
+		{kPixFmtNV12, 1280, 719},
+		{kPixFmtNV12, 641, 481},
+		{kPixFmtYUV420P, 1280, 719},
+		{kPixFmtYUV420P, 1001, 701},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(::testing::Message() << c.format << " " << c.width << "x" << c.height);
+		create(KindVideo1, c.format, c.width, c.height, 3);
+		ring_set_delay(&writer, 1);
+		set_destination(640, 360);
+		push_flat(c.width, c.height, 120);
+		push_flat(c.width, c.height, 120);
 		uint64_t ts;
 		ASSERT_TRUE(pull(&ts));
-		EXPECT_EQ(scale.dst_offset, c.offset);
-		for (int32_t y = 0; y < c.dst_h; y += 7)
-			for (int32_t x = 0; x < c.dst_w; x += 5) {
-				const bool inside = x >= c.pic_x && x < c.pic_x + c.pic_w &&
-						    y >= c.pic_y && y < c.pic_y + c.pic_h;
-				ASSERT_NEAR(luma_at(x, y), inside ? 200 : 0, 2) << x << "," << y;
-				ASSERT_NEAR(chroma_at(x, y), 128, 2) << x << "," << y;
-			}
+		EXPECT_NEAR(luma_at(639, 359), 120, 2);
+		EXPECT_NEAR(chroma_at(639, 359), 128, 2);
 		ring_close_reader(&reader, &scale);
 		ring_close_writer(&writer);
 	}
@@ -217,7 +257,7 @@ TEST_F(Reader, PictureTheScalerCannotTakeIsPassedOver)
 	uint64_t ts;
 	EXPECT_FALSE(pull(&ts));
 	EXPECT_EQ(reader.index, 2);
-	EXPECT_EQ(scale.scaler, nullptr);
+	EXPECT_EQ(scale.conversion, nullptr);
 }
 
 TEST_F(Reader, AudioPullsBlocksWithinCapacity)

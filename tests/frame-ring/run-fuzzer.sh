@@ -10,9 +10,15 @@ seconds="${1:-60}"
 
 mkdir -p "$build"
 ring="$top/src/frame-ring"
-clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -I"$ring" \
-	"$here/ring-reader-fuzz.cpp" "$ring/ring-reader.cpp" "$ring/ring-layout.cpp" \
-	"$ring/device-clock.cpp" "$ring/shared-memory-posix.cpp" \
+# libyuv is built in from Debian's source with the sanitizer and its plain C rows: the
+# sanitizer cannot look into the SIMD rows' assembly, and the C rows read and write the
+# same lines and columns.
+yuv="$(bash "$top/cmake/build-libyuv-windows.sh" source | tail -n 1)"
+clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -DLIBYUV_DISABLE_X86 \
+	-I"$ring" -I"$yuv/include" \
+	"$here/ring-reader-fuzz.cpp" "$ring/ring-reader.cpp" "$ring/frame-convert.cpp" \
+	"$ring/ring-layout.cpp" "$ring/device-clock.cpp" "$ring/shared-memory-posix.cpp" \
+	"$yuv"/source/*.cc \
 	$(pkg-config --cflags --libs libswscale libavutil) -o "$build/ring-reader-fuzz"
 
 mkdir -p "$build/corpus"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The whole plugin inside Debian's OBS Studio, as a user meets it: the Qt 5 build installed
-# in a fresh user configuration with the dialog set to auto-start on camera 2. The host
-# must load the module, fill TevraVirtualVideo2 with its output picture, offer the Tools
-# menu entry that shows and hides the dialog, pass the dialog's mirror switch on to the
-# ring, and on SIGINT save the choices and stop the output.
+# in a fresh user configuration with the dialog set to auto-start on camera 2, and a camera
+# filter set to auto-start on camera 4. The host must load the module, fill
+# TevraVirtualVideo2 with its output picture, start the filter when it has finished
+# loading, offer the Tools menu entry that shows and hides the dialog, pass the dialog's
+# mirror switch on to the ring, and on SIGINT save the choices, stop the output and
+# destroy the filter with the scene, which closes its ring.
 # Usage: obs-studio-test.sh BUILD_TREE TEVRA_RING WORK_DIR
 set -u
 tree="$1" tevra_ring="$2" work="$3"
@@ -48,7 +50,7 @@ grab() {
 red="255 0 0" green="0 255 0" blue="0 0 255" white="255 255 255"
 rm -rf "$work"
 mkdir -p "$work"
-obs_host_prepare "$work/home" "$tree" 1 || obs_host_fail "the plugin could not be installed"
+obs_host_prepare "$work/home" "$tree" 1 filter || obs_host_fail "the plugin could not be installed"
 obs_host_start || obs_host_fail "the X server did not start"
 obs_host_step "host started"
 
@@ -57,6 +59,12 @@ obs_host_wait_log "[tevra-plugin] starting virtual-output on VirtualCam'2'" ||
 obs_host_wait_log "==== Startup complete" || obs_host_fail "the host did not finish starting"
 obs_host_step "module loaded, output started"
 grep -qE '^[^ ]* *tevra-plugin\.so$' "$(obs_host_log)" || obs_host_fail "tevra-plugin.so is not among the loaded modules"
+
+obs_host_wait_log "[tevra-plugin] starting virtual-filter on VirtualCam'4'" ||
+	obs_host_fail "the front end's finished-loading event did not start the camera filter"
+filter_ring() { "$tevra_ring" info 2>/dev/null | grep -q '^TevraVirtualVideo4 *ready'; }
+obs_host_poll 60 filter_ring || obs_host_fail "the camera filter does not fill TevraVirtualVideo4: $("$tevra_ring" info 2>&1)"
+obs_host_step "camera filter started"
 
 grab plain || obs_host_fail "no frames from TevraVirtualVideo2: $(cat "$work/plain.txt")"
 grep -q "^ring: TevraVirtualVideo2, format nv12, ${obs_host_output_width}x${obs_host_output_height}," \
@@ -87,10 +95,12 @@ obs_host_step "dialog hidden"
 
 obs_host_stop || obs_host_fail "the host did not end on SIGINT"
 obs_host_step "host ended"
+"$tevra_ring" info 2>/dev/null | grep -q '^TevraVirtualVideo4 *none' ||
+	obs_host_fail "the camera filter's ring outlived the host: $("$tevra_ring" info 2>&1)"
 stops="$(grep -cF "[tevra-plugin] virtual-output stop" "$(obs_host_log)" || true)"
 [ "$stops" = 1 ] || obs_host_fail "the virtual output's stop is in the log $stops times, not once"
 saved="$(sed -n '/^\[VirtualOutput\]/,/^\[/p' "$obs_host_home/.config/obs-studio/global.ini")"
 for choice in AutoStart=true Target=1 HoriFlip=true KeepRatio=false OutDelay=3; do
 	grep -qx "$choice" <<<"$saved" || obs_host_fail "global.ini lacks $choice:"$'\n'"$saved"
 done
-echo "OBS Studio ran the plugin: log, ring, Tools menu, dialog, mirror and saved choices as expected"
+echo "OBS Studio ran the plugin: log, rings, camera filter, Tools menu, dialog, mirror and saved choices as expected"

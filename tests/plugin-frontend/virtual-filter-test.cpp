@@ -1,6 +1,8 @@
 // The camera filter in real headless libobs: its update runs where the host runs it (the
-// graphics thread, for a video filter), its tick on the host's graphics thread, and its
-// frames are read back from the ring as a capture device would find them.
+// graphics thread, for a video filter), its tick on the host's graphics thread, its
+// destroy on the host's task-queue thread, and its frames are read back from the ring as
+// a capture device would find them. Front-end events come from the stand-in on the UI
+// thread, and the filter is built with AddressSanitizer.
 #include "virtual-filter.h"
 
 #include "frontend-stand-in.h"
@@ -132,8 +134,7 @@ class Filter
 {
 public:
 	Filter(obs_source_t *parent, const FilterOptions &options)
-	    : parent_(parent), camera_(options.target),
-	      callbacks_before_(frontend_event_callback_count())
+	    : parent_(parent), camera_(options.target)
 	{
 		obs_data_t *settings = filter_settings(options);
 		filter_ =
@@ -146,20 +147,31 @@ public:
 	Filter &operator=(const Filter &) = delete;
 	~Filter() { remove(); }
 
+	// Takes the filter off its source as the host's filter window does; a test goes on
+	// once it is destroyed and its camera is free again.
 	void remove()
 	{
 		if (!filter_)
 			return;
+		obs_weak_source_t *weak = obs_source_get_weak_source(filter_);
 		obs_source_filter_remove(parent_, filter_);
 		obs_source_release(filter_);
 		filter_ = nullptr;
-		// The last reference may be the graphics thread's, which then destroys the
-		// filter; a test goes on once it is gone and its camera is free again.
+		// The last reference may be the graphics thread's, released at the end of
+		// its tick; destroy then runs on the task-queue thread.
+		EXPECT_TRUE(wait_until([&] { return obs_weak_source_expired(weak); }));
+		obs_weak_source_release(weak);
+		wait_ticks();
+		obs_wait_for_destroy_queue();
 		const bool camera_ok = camera_ >= 0 && camera_ < 4;
-		EXPECT_TRUE(wait_until([&] {
-			return frontend_event_callback_count() == callbacks_before_ &&
-			       !(camera_ok && ring_name_exists(camera_));
-		}));
+		EXPECT_FALSE(camera_ok && ring_name_exists(camera_));
+	}
+
+	// The filter's reference goes, so the source's last release destroys it too.
+	void forget()
+	{
+		obs_source_release(filter_);
+		filter_ = nullptr;
 	}
 
 	void update(const FilterOptions &options)
@@ -193,8 +205,6 @@ public:
 		return !start_shown;
 	}
 
-	void *data() const { return obs_obj_get_data(filter_); }
-
 private:
 	static bool shows_start(obs_properties_t *props)
 	{
@@ -206,7 +216,6 @@ private:
 
 	obs_source_t *parent_;
 	int camera_;
-	size_t callbacks_before_;
 	obs_source_t *filter_ = nullptr;
 };
 
@@ -405,29 +414,64 @@ TEST_F(VirtualFilterTest, StartFailsForNoCameraOrNoPicture)
 	obs_source_release(empty);
 }
 
-TEST_F(VirtualFilterTest, RemovingARunningFilterClosesItsRing)
+// The two ways the host destroys a running filter: taken off its source, and with its
+// source when the scene collection goes at exit. Either runs on the task-queue thread
+// while the UI thread may be between taking the front end's callbacks and calling them;
+// the event that comes then must not reach the destroyed filter, nor may any later one,
+// while a filter on another source goes on getting them all.
+enum class Destroy { RemovedFromItsSource, WithItsSourceAtExit };
+
+class VirtualFilterDestroy : public VirtualFilterTest, public testing::WithParamInterface<Destroy>
+{
+};
+
+TEST_P(VirtualFilterDestroy, EventsNoLongerReachTheFilter)
 {
 	obs_source_t *source = make_colour(0xff808080, 320, 240);
-	const size_t callbacks_before = frontend_event_callback_count();
-	{
-		FilterOptions options(3);
-		options.auto_start = true;
-		options.follow_start = true;
-		Filter filter(source, options);
-		EXPECT_EQ(frontend_event_callback_count(), callbacks_before + 1);
-		filter.press("start");
-		ASSERT_TRUE(ring_name_exists(KindVideo4));
-		filter.remove();
-		EXPECT_FALSE(ring_name_exists(KindVideo4));
-		EXPECT_EQ(frontend_event_callback_count(), callbacks_before);
-	}
+	FilterOptions options(3);
+	options.auto_start = true;
+	options.follow_start = true;
+	Filter filter(source, options);
+	filter.press("start");
+	ASSERT_TRUE(ring_name_exists(KindVideo4));
+	obs_source_t *other_source = make_colour(0xff404040, 320, 240);
+	FilterOptions other_options(2);
+	other_options.follow_start = true;
+	Filter other(other_source, other_options);
 	log_capture_clear();
+
+	frontend_emit_event(OBS_FRONTEND_EVENT_VIRTUALCAM_STOPPED, [&] {
+		if (GetParam() == Destroy::RemovedFromItsSource) {
+			filter.remove();
+		} else {
+			filter.forget();
+			obs_source_release(source);
+			source = nullptr;
+		}
+		// Destroy closes the ring; the queue then lets it finish.
+		EXPECT_TRUE(wait_until([] { return !ring_name_exists(KindVideo4); }));
+		obs_wait_for_destroy_queue();
+	});
 	frontend_emit_event(OBS_FRONTEND_EVENT_FINISHED_LOADING);
 	frontend_emit_event(OBS_FRONTEND_EVENT_VIRTUALCAM_STARTED);
-	EXPECT_TRUE(log_capture_lines().empty());
+	EXPECT_EQ(log_capture_count(LOG_INFO, kStopLine), 1) << "the other filter's alone";
+	EXPECT_EQ(log_capture_count(LOG_INFO, started_line(3)), 1);
+	EXPECT_EQ(log_capture_count(LOG_INFO, started_line(4)), 0);
+	EXPECT_TRUE(ring_name_exists(KindVideo3));
 	EXPECT_FALSE(ring_name_exists(KindVideo4));
+	other.remove();
+	obs_source_release(other_source);
 	obs_source_release(source);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, VirtualFilterDestroy,
+			 testing::Values(Destroy::RemovedFromItsSource,
+					 Destroy::WithItsSourceAtExit),
+			 [](const testing::TestParamInfo<Destroy> &info) {
+				 return info.param == Destroy::RemovedFromItsSource
+						? "RemovedFromItsSource"
+						: "WithItsSourceAtExit";
+			 });
 
 // What the front end's events and the options do together: an event that comes while its
 // option is off is remembered and acted upon once the option is switched on, and of the
@@ -456,16 +500,13 @@ TEST_P(VirtualFilterEvents, StartsAndStopsAsTheOptionsSay)
 		for (Step step : events.steps) {
 			switch (step) {
 			case Step::Loaded:
-				virtual_filter_event(OBS_FRONTEND_EVENT_FINISHED_LOADING,
-						     filter.data());
+				frontend_emit_event(OBS_FRONTEND_EVENT_FINISHED_LOADING);
 				break;
 			case Step::CameraStarted:
-				virtual_filter_event(OBS_FRONTEND_EVENT_VIRTUALCAM_STARTED,
-						     filter.data());
+				frontend_emit_event(OBS_FRONTEND_EVENT_VIRTUALCAM_STARTED);
 				break;
 			case Step::CameraStopped:
-				virtual_filter_event(OBS_FRONTEND_EVENT_VIRTUALCAM_STOPPED,
-						     filter.data());
+				frontend_emit_event(OBS_FRONTEND_EVENT_VIRTUALCAM_STOPPED);
 				break;
 			case Step::AutoStartOn:
 				options.auto_start = true;

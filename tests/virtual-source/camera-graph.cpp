@@ -99,9 +99,19 @@ HRESULT CameraGraph::Run()
 	return control->Run();
 }
 
+HRESULT CameraGraph::Pause()
+{
+	return control->Pause();
+}
+
 HRESULT CameraGraph::Stop()
 {
 	return control->Stop();
+}
+
+HRESULT CameraGraph::State(OAFilterState *state)
+{
+	return control->GetState(2000, state);
 }
 
 HRESULT CameraGraph::RemoveClock()

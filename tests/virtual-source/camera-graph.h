@@ -30,7 +30,10 @@ public:
 	HRESULT ConnectWith(const AM_MEDIA_TYPE *type);
 
 	HRESULT Run();
+	HRESULT Pause();
 	HRESULT Stop();
+	// The graph's state as IMediaControl::GetState reports it, with its result.
+	HRESULT State(OAFilterState *state);
 	// Takes the reference clock away, so that the renderer shows samples on arrival.
 	HRESULT RemoveClock();
 

@@ -141,7 +141,8 @@ TEST_P(OfferedFormats, ListStartsWithTheWritersFormat)
 	if (c_.offered)
 		expected.insert(expected.begin(), c_.first);
 	EXPECT_EQ(expected, offered_types(c.pin));
-	EXPECT_EQ(int(expected.size()), c.Capabilities());
+	// One more capability than offered formats: the range of sizes and rates.
+	EXPECT_EQ(int(expected.size()) + 1, c.Capabilities());
 	AM_MEDIA_TYPE *current = nullptr;
 	ASSERT_EQ(S_OK, c.config->GetFormat(&current));
 	EXPECT_EQ(expected.front(), video_size(*current));
@@ -171,8 +172,15 @@ INSTANTIATE_TEST_SUITE_P(
 			  33333333,
 			  true,
 			  {1366, 768, 333333, 2098176}},
+		OfferCase{"OddWidthRoundedUp",
+			  1001,
+			  701,
+			  33333333,
+			  true,
+			  {1002, 702, 333333, 1406808}},
 		OfferCase{
-			"TinyRingBothRules", 100, 100, 33333333, true, {320, 320, 333333, 204800}}),
+			"TinyRingBothRules", 100, 100, 33333333, true, {320, 320, 333333, 204800}},
+		OfferCase{"TooWideRingNotOffered", 5120, 2880, 33333333, false, {}}),
 	[](const ::testing::TestParamInfo<OfferCase> &info) { return info.param.name; });
 
 struct AcceptCase {
@@ -208,40 +216,45 @@ TEST_P(AcceptRules, CheckMediaType)
 
 INSTANTIATE_TEST_SUITE_P(
 	Negotiation, AcceptRules,
-	::testing::Values(
-		AcceptCase{"Wide720p", 1280, 720, 333333, S_OK, nullptr},
-		AcceptCase{"FourByThree", 640, 480, 333333, S_OK, nullptr},
-		AcceptCase{"SmallestFourByThree", 320, 240, 333333, S_OK, nullptr},
-		AcceptCase{"WidestAllowed", 4096, 2304, 333333, S_OK, nullptr},
-		AcceptCase{"TooWide", 4112, 2313, 333333, E_INVALIDARG, nullptr},
-		AcceptCase{"TooLow", 320, 180, 333333, E_INVALIDARG, nullptr},
-		AcceptCase{"FiveByFourWithoutWriter", 1280, 1024, 333333, E_INVALIDARG, nullptr},
-		AcceptCase{"FiveByFourProbed", 1280, 1024, 333333, S_OK, nullptr, 1280, 1024},
-		AcceptCase{"ProbedButTooWide", 5120, 2880, 333333, E_INVALIDARG, nullptr, 5120,
-			   2880},
-		AcceptCase{"Fastest", 1280, 720, 166666, S_OK, nullptr},
-		AcceptCase{"TooFast", 1280, 720, 166665, E_INVALIDARG, nullptr},
-		AcceptCase{"Slowest", 1280, 720, 1000000, S_OK, nullptr},
-		AcceptCase{"TooSlow", 1280, 720, 1000001, E_INVALIDARG, nullptr},
-		AcceptCase{"NegativeHeight", 1280, -720, 333333, E_INVALIDARG, nullptr},
-		AcceptCase{"ZeroSizeImage", 1280, 720, 333333, S_OK,
-			   [](CMediaType &t) {
-				   reinterpret_cast<VIDEOINFOHEADER *>(t.pbFormat)
-					   ->bmiHeader.biSizeImage = 0;
-			   }},
-		AcceptCase{"AudioMajorType", 1280, 720, 333333, E_INVALIDARG,
-			   [](CMediaType &t) { t.majortype = MEDIATYPE_Audio; }},
-		AcceptCase{"Rgb24Subtype", 1280, 720, 333333, E_INVALIDARG,
-			   [](CMediaType &t) { t.subtype = MEDIASUBTYPE_RGB24; }},
-		AcceptCase{"VideoInfo2Format", 1280, 720, 333333, E_INVALIDARG,
-			   [](CMediaType &t) { t.formattype = FORMAT_VideoInfo2; }},
-		AcceptCase{"ShortFormatBlock", 1280, 720, 333333, E_INVALIDARG,
-			   [](CMediaType &t) { t.cbFormat = sizeof(VIDEOINFOHEADER) - 1; }},
-		AcceptCase{"NoFormatBlock", 1280, 720, 333333, E_INVALIDARG,
-			   [](CMediaType &t) {
-				   CoTaskMemFree(t.pbFormat);
-				   t.pbFormat = nullptr;
-			   }}),
+	::testing::Values(AcceptCase{"Wide720p", 1280, 720, 333333, S_OK, nullptr},
+			  AcceptCase{"FourByThree", 640, 480, 333333, S_OK, nullptr},
+			  AcceptCase{"SmallestFourByThree", 320, 240, 333333, S_OK, nullptr},
+			  AcceptCase{"WidestAllowed", 4096, 2304, 333333, S_OK, nullptr},
+			  AcceptCase{"TooWide", 4112, 2313, 333333, E_INVALIDARG, nullptr},
+			  AcceptCase{"TooLow", 320, 180, 333333, E_INVALIDARG, nullptr},
+			  AcceptCase{"AnyShape", 1280, 1024, 333333, S_OK, nullptr},
+			  AcceptCase{"OddHeight", 640, 481, 333333, S_OK, nullptr},
+			  AcceptCase{"OddWidth", 641, 480, 333333, E_INVALIDARG, nullptr},
+			  AcceptCase{"OddWidthOfTheRing", 1001, 702, 333333, E_INVALIDARG, nullptr,
+				     1001, 701},
+			  AcceptCase{"TallestAllowed", 2304, 4096, 333333, S_OK, nullptr},
+			  AcceptCase{"TooTall", 1280, 4098, 333333, E_INVALIDARG, nullptr},
+			  AcceptCase{"ProbedButTooWide", 5120, 2880, 333333, E_INVALIDARG, nullptr,
+				     5120, 2880},
+			  AcceptCase{"Fastest", 1280, 720, 166666, S_OK, nullptr},
+			  AcceptCase{"TooFast", 1280, 720, 166665, E_INVALIDARG, nullptr},
+			  AcceptCase{"Slowest", 1280, 720, 1000000, S_OK, nullptr},
+			  AcceptCase{"TooSlow", 1280, 720, 1000001, E_INVALIDARG, nullptr},
+			  AcceptCase{"NegativeHeight", 1280, -720, 333333, E_INVALIDARG, nullptr},
+			  AcceptCase{"ZeroSizeImage", 1280, 720, 333333, S_OK,
+				     [](CMediaType &t) {
+					     reinterpret_cast<VIDEOINFOHEADER *>(t.pbFormat)
+						     ->bmiHeader.biSizeImage = 0;
+				     }},
+			  AcceptCase{"AudioMajorType", 1280, 720, 333333, E_INVALIDARG,
+				     [](CMediaType &t) { t.majortype = MEDIATYPE_Audio; }},
+			  AcceptCase{"Rgb24Subtype", 1280, 720, 333333, E_INVALIDARG,
+				     [](CMediaType &t) { t.subtype = MEDIASUBTYPE_RGB24; }},
+			  AcceptCase{"VideoInfo2Format", 1280, 720, 333333, E_INVALIDARG,
+				     [](CMediaType &t) { t.formattype = FORMAT_VideoInfo2; }},
+			  AcceptCase{
+				  "ShortFormatBlock", 1280, 720, 333333, E_INVALIDARG,
+				  [](CMediaType &t) { t.cbFormat = sizeof(VIDEOINFOHEADER) - 1; }},
+			  AcceptCase{"NoFormatBlock", 1280, 720, 333333, E_INVALIDARG,
+				     [](CMediaType &t) {
+					     CoTaskMemFree(t.pbFormat);
+					     t.pbFormat = nullptr;
+				     }}),
 	[](const ::testing::TestParamInfo<AcceptCase> &info) { return info.param.name; });
 
 TEST_F(CameraTest, CheckMediaTypeWithoutTypeFails)
@@ -250,9 +263,9 @@ TEST_F(CameraTest, CheckMediaTypeWithoutTypeFails)
 	EXPECT_EQ(S_FALSE, c.pin->QueryAccept(nullptr));
 }
 
-TEST(Connection, SkipsAnOfferedTypeItRefuses)
+TEST(Connection, TooWideAWriterIsNotOffered)
 {
-	// A 5K writer is offered first, but no client may connect wider than 4096.
+	// No client may connect wider than 4096, so a 5K writer's size is not offered.
 	HostRing ring(5120, 2880, 33333333);
 	ASSERT_TRUE(ring.created);
 	IBaseFilter *camera = create_camera(0);
@@ -260,12 +273,71 @@ TEST(Connection, SkipsAnOfferedTypeItRefuses)
 	CameraGraph graph;
 	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
 	camera->Release();
-	EXPECT_EQ(5120, offered_types(graph.CameraPin()).front().width);
+	EXPECT_EQ(1920, offered_types(graph.CameraPin()).front().width);
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	AM_MEDIA_TYPE connected = {};
 	ASSERT_EQ(S_OK, graph.CameraPin()->ConnectionMediaType(&connected));
 	EXPECT_EQ((VideoSize{1920, 1080, 333333, 4147200}), video_size(connected));
 	FreeMediaType(connected);
+}
+
+TEST(Connection, ConnectedPinOffersAndAcceptsOnlyItsType)
+{
+	IBaseFilter *camera = create_camera(0);
+	ASSERT_NE(nullptr, camera);
+	CameraGraph graph;
+	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
+	camera->Release();
+	// The sample grabber connects its input again when its output connects; that must
+	// not take the client's 640x480 back to the first offered format.
+	CMediaType type;
+	make_video_type(&type, 640, 480, 333333, 640 * 480 * 2);
+	ASSERT_HRESULT_SUCCEEDED(graph.ConnectWith(&type));
+	IPin *pin = graph.CameraPin();
+	AM_MEDIA_TYPE connected = {};
+	ASSERT_EQ(S_OK, pin->ConnectionMediaType(&connected));
+	EXPECT_EQ((VideoSize{640, 480, 333333, 614400}), video_size(connected));
+	FreeMediaType(connected);
+	EXPECT_EQ(std::vector<VideoSize>{(VideoSize{640, 480, 333333, 614400})},
+		  offered_types(pin));
+
+	// The sample buffers are sized for the connection: another size would have to be
+	// written past them, so the pin does not promise it.
+	CMediaType other;
+	make_video_type(&other, 1280, 720, 333333, 1280 * 720 * 2);
+	EXPECT_EQ(S_FALSE, pin->QueryAccept(&other));
+	EXPECT_EQ(S_OK, pin->QueryAccept(&type));
+}
+
+TEST(Connection, GetFormatTellsWhatTheNextConnectionUses)
+{
+	IBaseFilter *camera = create_camera(0);
+	ASSERT_NE(nullptr, camera);
+	CameraGraph graph;
+	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
+	camera->Release();
+	IAMStreamConfig *config = graph.StreamConfig();
+	ASSERT_NE(nullptr, config);
+	auto format = [config] {
+		AM_MEDIA_TYPE *current = nullptr;
+		EXPECT_EQ(S_OK, config->GetFormat(&current));
+		const VideoSize size = current ? video_size(*current) : VideoSize{};
+		DeleteMediaType(current);
+		return size;
+	};
+	const VideoSize small{640, 360, 333333, 460800};
+	EXPECT_EQ((VideoSize{1920, 1080, 333333, 4147200}), format());
+	CMediaType type;
+	make_video_type(&type, 640, 360, 333333, 640 * 360 * 2);
+	ASSERT_EQ(S_OK, config->SetFormat(&type));
+	EXPECT_EQ(small, format());
+
+	CMediaType wide;
+	make_video_type(&wide, 1280, 720, 333333, 1280 * 720 * 2);
+	ASSERT_HRESULT_SUCCEEDED(graph.ConnectWith(&wide));
+	EXPECT_EQ((VideoSize{1280, 720, 333333, 1843200}), format());
+	ASSERT_HRESULT_SUCCEEDED(graph.Graph()->Disconnect(graph.CameraPin()));
+	EXPECT_EQ(small, format());
 }
 
 TEST(Connection, BufferHoldsTheWholePictureWhateverSizeImageSays)
@@ -302,7 +374,7 @@ TEST_F(CameraTest, SetFormatRefusesWhatTheCameraRefuses)
 {
 	const int before = c.Capabilities();
 	CMediaType type;
-	make_video_type(&type, 1280, 1024, 333333, 1280 * 1024 * 2);
+	make_video_type(&type, 1281, 720, 333333, 1281 * 720 * 2);
 	EXPECT_EQ(E_FAIL, c.config->SetFormat(&type));
 	EXPECT_EQ(E_FAIL, c.config->SetFormat(nullptr));
 	EXPECT_EQ(before, c.Capabilities());
@@ -351,24 +423,41 @@ TEST(Connection, SetFormatWhileRunningFailsAndWhileConnectedReconnects)
 		20));
 }
 
-TEST_F(CameraTest, StreamCapsDescribeEachEntryAt30Fps)
+TEST_F(CameraTest, StreamCapsDescribeEachEntryAndTheRange)
 {
 	const int count = c.Capabilities();
+	ASSERT_EQ(int(kDefaults.size()) + 1, count);
 	for (int i = 0; i < count; i++) {
+		SCOPED_TRACE(::testing::Message() << "entry " << i);
 		AM_MEDIA_TYPE *type = nullptr;
 		VIDEO_STREAM_CONFIG_CAPS caps;
 		ASSERT_EQ(S_OK, c.config->GetStreamCaps(i, &type, reinterpret_cast<BYTE *>(&caps)));
-		EXPECT_EQ(kDefaults[size_t(i)], video_size(*type));
+		// The last entry is the range, described at the first format's size and rate.
+		const bool range = i == count - 1;
+		const VideoSize &entry = kDefaults[range ? 0 : size_t(i)];
+		EXPECT_EQ(entry, video_size(*type));
 		EXPECT_EQ(MEDIATYPE_Video, type->majortype);
 		EXPECT_EQ(MEDIASUBTYPE_YUY2, type->subtype);
 		EXPECT_EQ(FORMAT_VideoInfo, type->formattype);
 		EXPECT_FALSE(type->bFixedSizeSamples);
-		EXPECT_EQ(ULONG(kDefaults[size_t(i)].size_image), type->lSampleSize);
+		EXPECT_EQ(ULONG(entry.size_image), type->lSampleSize);
 		EXPECT_EQ(sizeof(VIDEOINFOHEADER), type->cbFormat);
-		EXPECT_EQ(kDefaults[size_t(i)].width, caps.InputSize.cx);
-		EXPECT_EQ(kDefaults[size_t(i)].height, caps.MaxOutputSize.cy);
-		EXPECT_EQ(333333, caps.MinFrameInterval);
-		EXPECT_EQ(333333, caps.MaxFrameInterval);
+		EXPECT_EQ(entry.width, caps.InputSize.cx);
+		if (range) {
+			EXPECT_EQ(320, caps.MinOutputSize.cx);
+			EXPECT_EQ(240, caps.MinOutputSize.cy);
+			EXPECT_EQ(4096, caps.MaxOutputSize.cx);
+			EXPECT_EQ(4096, caps.MaxOutputSize.cy);
+			EXPECT_EQ(2, caps.OutputGranularityX);
+			EXPECT_EQ(1, caps.OutputGranularityY);
+			EXPECT_EQ(166666, caps.MinFrameInterval);
+			EXPECT_EQ(1000000, caps.MaxFrameInterval);
+		} else {
+			EXPECT_EQ(entry.width, caps.MinOutputSize.cx);
+			EXPECT_EQ(entry.height, caps.MaxOutputSize.cy);
+			EXPECT_EQ(entry.interval, caps.MinFrameInterval);
+			EXPECT_EQ(entry.interval, caps.MaxFrameInterval);
+		}
 		DeleteMediaType(type);
 	}
 	AM_MEDIA_TYPE *type = nullptr;
@@ -399,7 +488,7 @@ TEST_F(CameraTest, StreamCapsOfFullHd)
 	EXPECT_EQ(995328000, caps.MaxBitsPerSecond);
 }
 
-TEST(Negotiation, StreamCapsOfTheWritersFormatSay30Fps)
+TEST(Negotiation, StreamCapsOfTheWritersFormatSayItsRate)
 {
 	HostRing ring(1280, 720, 16666666);
 	ASSERT_TRUE(ring.created);
@@ -408,9 +497,10 @@ TEST(Negotiation, StreamCapsOfTheWritersFormatSay30Fps)
 	AM_MEDIA_TYPE *type = nullptr;
 	VIDEO_STREAM_CONFIG_CAPS caps;
 	ASSERT_EQ(S_OK, c.config->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)));
-	EXPECT_EQ((VideoSize{1280, 720, 333333, 1843200}), video_size(*type));
-	EXPECT_EQ(333333, caps.MinFrameInterval);
-	EXPECT_EQ(333333, caps.MaxFrameInterval);
+	EXPECT_EQ((VideoSize{1280, 720, 166666, 1843200}), video_size(*type));
+	EXPECT_EQ(166666, caps.MinFrameInterval);
+	EXPECT_EQ(166666, caps.MaxFrameInterval);
+	EXPECT_EQ(60 * 1280 * 720 * 16, caps.MaxBitsPerSecond);
 	DeleteMediaType(type);
 }
 

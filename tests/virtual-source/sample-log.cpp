@@ -39,6 +39,7 @@ STDMETHODIMP SampleLog::SampleCB(double, IMediaSample *sample)
 			inspector(data, record.length, record);
 		records.push_back(record);
 		std::swap(hold, hold_ms);
+		hold = std::max(hold, hold_each_ms);
 	}
 	arrived.notify_all();
 	if (hold)
@@ -69,6 +70,12 @@ void SampleLog::HoldNext(DWORD ms)
 {
 	std::lock_guard<std::mutex> guard(lock);
 	hold_ms = ms;
+}
+
+void SampleLog::HoldEach(DWORD ms)
+{
+	std::lock_guard<std::mutex> guard(lock);
+	hold_each_ms = ms;
 }
 
 void SampleLog::Inspect(std::function<void(const BYTE *, long, const SampleRecord &)> function)

@@ -43,6 +43,8 @@ public:
 	std::vector<uint8_t> LastLivePicture();
 	// The next sample is kept by the client (its callback returns late) for `ms`.
 	void HoldNext(DWORD ms);
+	// Every sample from now on is kept for `ms`, as by a client slower than the camera.
+	void HoldEach(DWORD ms);
 	// Called for every sample with its bytes, on the worker thread.
 	void Inspect(std::function<void(const BYTE *, long, const SampleRecord &)> inspector);
 
@@ -52,6 +54,7 @@ private:
 	std::vector<SampleRecord> records;
 	std::vector<uint8_t> last_live;
 	DWORD hold_ms = 0;
+	DWORD hold_each_ms = 0;
 	std::function<void(const BYTE *, long, const SampleRecord &)> inspector;
 };
 

@@ -4,17 +4,22 @@
 // four cameras at once, and writers that stop or die.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "camera-graph.h"
 #include "device-clock.h"
+#include "media-type-helpers.h"
 #include "child-process.h"
 #include "ready-ring.h"
 #include "ring-writer.h"
 #include "test-cameras.h"
+#include "test-pattern.h"
 #include "yuy2-picture.h"
 
 namespace
@@ -33,8 +38,9 @@ protected:
 	}
 
 	// Connects camera `camera` as a capture application does, after choosing
-	// width x height at 30 frames per second.
-	void Open(CameraGraph &graph, int camera, int width, int height)
+	// width x height at `interval` (30 frames per second unless told otherwise).
+	void Open(CameraGraph &graph, int camera, int width, int height,
+		  REFERENCE_TIME interval = kInterval)
 	{
 		IBaseFilter *filter = create_camera(camera);
 		ASSERT_NE(nullptr, filter);
@@ -43,8 +49,18 @@ protected:
 		IAMStreamConfig *config = graph.StreamConfig();
 		ASSERT_NE(nullptr, config);
 		CMediaType type;
-		make_video_type(&type, width, height, kInterval, uint32_t(width * height * 2));
+		make_video_type(&type, width, height, interval, uint32_t(width * height * 2));
 		ASSERT_EQ(S_OK, config->SetFormat(&type));
+		ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	}
+
+	// Connects camera `camera` with the first format it offers: the running writer's.
+	void OpenAsOffered(CameraGraph &graph, int camera)
+	{
+		IBaseFilter *filter = create_camera(camera);
+		ASSERT_NE(nullptr, filter);
+		ASSERT_HRESULT_SUCCEEDED(graph.Build(filter));
+		filter->Release();
 		ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	}
 
@@ -134,13 +150,35 @@ TEST_F(Streaming, NoWriterGivesGreyOnTheNegotiatedTimeLine)
 	EXPECT_LT(seconds, 6.0);
 }
 
+// Each sample starts at or after the end of the one before it.
+void expect_forward(const std::vector<SampleRecord> &r)
+{
+	int back = 0;
+	for (size_t i = 1; i < r.size(); i++)
+		back += r[i].start < r[i - 1].end;
+	EXPECT_EQ(0, back) << "of " << r.size() << " samples";
+}
+
+// Every sample lasts one negotiated interval, except the one with which the line takes up
+// the writer's phase.
+void expect_one_line(const std::vector<SampleRecord> &r, REFERENCE_TIME interval)
+{
+	int other = 0;
+	for (size_t i = 0; i < r.size(); i++) {
+		if (i > 0)
+			EXPECT_EQ(r[i - 1].end, r[i].start) << i;
+		other += r[i].end - r[i].start != interval;
+	}
+	EXPECT_LE(other, 1);
+}
+
 TEST_F(Streaming, WriterStartingLaterIsPickedUpWithoutAGap)
 {
 	CameraGraph graph;
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(graph.log.WaitFor(AtLeast(10), 30));
-	// Full HD at 25 frames per second, stamped exactly 40 ms apart.
+	// Full HD at 25 frames per second into a client that asked for 30.
 	Feed("kind=0 size=1920x1080 fps=25 slots=10 pattern=bars stamp=ideal seconds=60");
 	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(20), 30));
 	graph.Stop();
@@ -150,24 +188,15 @@ TEST_F(Streaming, WriterStartingLaterIsPickedUpWithoutAGap)
 	while (r[first].grey)
 		first++;
 	ASSERT_GE(first, 10u);
-	EXPECT_EQ(r[first - 1].end, r[first].start) << "gap between grey and live";
-	for (size_t i = first; i < r.size(); i++) {
-		EXPECT_EQ(640 * 360 * 2, r[i].length) << i;
-		if (r[i].grey)
-			continue;
-		EXPECT_EQ(400000, r[i].end - r[i].start) << i;
-		if (i > first && !r[i - 1].grey) {
-			const REFERENCE_TIME step = r[i].start - r[i - 1].start;
-			EXPECT_GT(step, 0) << i;
-			EXPECT_EQ(0, step % 400000) << i;
-		}
-	}
+	expect_one_line(r, kInterval);
+	for (const SampleRecord &record : r)
+		EXPECT_EQ(640 * 360 * 2, record.length);
 	const std::vector<uint8_t> bytes = graph.log.LastLivePicture();
 	ASSERT_EQ(640u * 360 * 2, bytes.size());
 	expect_bars(Yuy2Picture(bytes, 640, 360), 0, 0, 640, 360);
 }
 
-TEST_F(Streaming, FrameDurationComesFromTheRingWhenItCannotBeProbed)
+TEST_F(Streaming, RingThatCannotBeProbedIsStillRead)
 {
 	// The header announces no frame size, so the probe fails on a ring that opens.
 	CameraGraph graph;
@@ -176,8 +205,7 @@ TEST_F(Streaming, FrameDurationComesFromTheRingWhenItCannotBeProbed)
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(10), 30));
 	graph.Stop();
-	for (const SampleRecord &r : graph.log.Records())
-		EXPECT_EQ(r.grey ? kInterval : 400000, r.end - r.start);
+	expect_one_line(graph.log.Records(), kInterval);
 }
 
 TEST_F(Streaming, ReadsARingWrittenByA64BitProcess)
@@ -212,9 +240,18 @@ TEST_P(Letterbox, BarsAreBlackAndThePictureKeepsItsShape)
 	ASSERT_NO_FATAL_FAILURE(Open(graph, 2, c.width, c.height));
 	Feed("kind=2 fps=30 slots=10 pattern=bars keep=1 seconds=60 size=" +
 	     std::to_string(c.ring_width) + "x" + std::to_string(c.ring_height));
+	// The client's buffers take turns; the bars must be black in every one of them.
+	int grey_bars = 0;
+	const int bar_x = c.y > 0 ? c.width / 2 : c.x / 2, bar_y = c.y > 0 ? c.y / 2 : c.height / 2;
+	graph.log.Inspect([&](const BYTE *data, long length, const SampleRecord &record) {
+		if (!record.grey && length == c.width * c.height * 2)
+			grey_bars += data[(size_t(bar_y) * c.width + bar_x) * 2] != 0;
+	});
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(10), 30));
 	graph.Stop();
+	graph.log.Inspect(nullptr);
+	EXPECT_EQ(0, grey_bars);
 	const std::vector<uint8_t> bytes = graph.log.LastLivePicture();
 	ASSERT_EQ(size_t(c.width) * c.height * 2, bytes.size());
 	const Yuy2Picture picture(bytes, c.width, c.height);
@@ -405,6 +442,333 @@ TEST_F(Streaming, KilledWriterDoesNotKeepTheNextWriterOut)
 		EXPECT_TRUE(
 			near_colour({200, 60, 100}, Yuy2Picture(bytes, 640, 360).At(320, 180), 2));
 	}
+	for (CameraGraph &graph : graphs)
+		expect_forward(graph.log.Records());
 }
+
+// What a client saw of the counting picture: for each live sample, its times, when it
+// came, and the frame its top and its bottom show (the same one unless it is torn).
+struct CountedSample {
+	SampleRecord record;
+	int top, bottom;
+};
+
+class CountedSamples
+{
+public:
+	CountedSamples(CameraGraph &graph, int width, int height) : graph(graph)
+	{
+		graph.log.Inspect([this, width, height](const BYTE *data, long length,
+							const SampleRecord &record) {
+			if (record.grey || length < width * height * 2)
+				return;
+			const auto luma = [&](int y) {
+				return data[(size_t(y) * width + width / 2) * 2];
+			};
+			std::lock_guard<std::mutex> guard(lock);
+			samples.push_back({record, count_frame(luma(height / 10)),
+					   count_frame(luma(height * 9 / 10))});
+		});
+	}
+	~CountedSamples() { graph.log.Inspect(nullptr); }
+
+	// The samples that came in the `seconds` after the first `settle` seconds of live
+	// pictures.
+	std::vector<CountedSample> Window(double settle, double seconds)
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		std::vector<CountedSample> window;
+		if (samples.empty())
+			return window;
+		const uint64_t from = samples.front().record.arrival + uint64_t(settle * 1e7);
+		const uint64_t to = from + uint64_t(seconds * 1e7);
+		for (const CountedSample &s : samples)
+			if (s.record.arrival >= from && s.record.arrival < to)
+				window.push_back(s);
+		return window;
+	}
+
+private:
+	CameraGraph &graph;
+	std::mutex lock;
+	std::vector<CountedSample> samples;
+};
+
+// How many frames the writer went on between two samples, counted modulo 50.
+int frames_between(const CountedSample &a, const CountedSample &b)
+{
+	return ((b.top - a.top) % 50 + 50) % 50;
+}
+
+// No sample is made of two frames, and none shows an older frame than the one before it.
+void expect_whole_frames_in_order(const std::vector<CountedSample> &samples)
+{
+	int torn = 0, back = 0;
+	for (size_t i = 0; i < samples.size(); i++) {
+		torn += samples[i].top < 0 || samples[i].top != samples[i].bottom;
+		if (i > 0 && frames_between(samples[i - 1], samples[i]) > 25)
+			back++;
+	}
+	EXPECT_EQ(0, torn) << "torn pictures of " << samples.size();
+	EXPECT_EQ(0, back) << "pictures older than the one before, of " << samples.size();
+}
+
+struct RateCase {
+	const char *name;
+	const char *fps;
+	bool clock;
+};
+
+class Rates : public Streaming, public ::testing::WithParamInterface<RateCase>
+{
+};
+
+TEST_P(Rates, TheWritersRateArrivesWithEveryFrameWhole)
+{
+	const RateCase &c = GetParam();
+	const double fps = atof(c.fps);
+	Feed(std::string("kind=1 size=640x360 slots=11 delay=1 pattern=count seconds=60 fps=") +
+	     c.fps);
+	ASSERT_TRUE(wait_for_ready_ring(KindVideo2, 20));
+	CameraGraph graph;
+	ASSERT_NO_FATAL_FAILURE(OpenAsOffered(graph, 1));
+	AM_MEDIA_TYPE connected = {};
+	ASSERT_EQ(S_OK, graph.CameraPin()->ConnectionMediaType(&connected));
+	const REFERENCE_TIME interval = video_size(connected).interval;
+	FreeMediaType(connected);
+	EXPECT_EQ(REFERENCE_TIME(1e9 / fps) / 100, interval) << "the writer's rate comes first";
+	if (!c.clock)
+		ASSERT_HRESULT_SUCCEEDED(graph.RemoveClock());
+
+	CountedSamples counted(graph, 640, 360);
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(1), 30));
+	Sleep(3000);
+	graph.Stop();
+	const std::vector<CountedSample> window = counted.Window(0.5, 2);
+	EXPECT_GE(double(window.size()), 0.85 * 2 * fps);
+	expect_whole_frames_in_order(window);
+	int next = 0, even = 0;
+	for (size_t i = 1; i < window.size(); i++) {
+		next += frames_between(window[i - 1], window[i]) == 1;
+		even += window[i].record.start - window[i - 1].record.start == interval;
+	}
+	EXPECT_GE(next, int(window.size() * 9 / 10)) << "samples that show the next frame";
+	EXPECT_GE(even, int(window.size() * 9 / 10)) << "samples one interval after the last";
+	expect_forward(graph.log.Records());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Streaming, Rates,
+	::testing::Values(RateCase{"Fps24WithoutClock", "24", false}, RateCase{"Fps25", "25", true},
+			  RateCase{"Fps30", "30", true}, RateCase{"Fps50WithoutClock", "50", false},
+			  RateCase{"Fps59_94", "59.94", true}, RateCase{"Fps60", "60", true},
+			  RateCase{"Fps60WithoutClock", "60", false}),
+	[](const ::testing::TestParamInfo<RateCase> &info) { return info.param.name; });
+
+struct SlowCase {
+	const char *name;
+	const char *fps;
+	REFERENCE_TIME asked; // the client's frame interval
+	DWORD hold_ms;        // how long the client keeps each sample
+	double rate;          // samples a second that the client gets
+	int frames_between;   // writer frames from one sample to the next
+};
+
+class SlowClient : public Streaming, public ::testing::WithParamInterface<SlowCase>
+{
+};
+
+TEST_P(SlowClient, GetsWholeFramesAndSkipsTheRest)
+{
+	const SlowCase &c = GetParam();
+	// The camera filter's own ring: one frame of delay, eleven slots.
+	Feed(std::string("kind=0 size=640x360 slots=11 delay=1 pattern=count seconds=60 fps=") +
+	     c.fps);
+	CameraGraph graph;
+	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360, c.asked));
+	CountedSamples counted(graph, 640, 360);
+	graph.log.HoldEach(c.hold_ms);
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(1), 30));
+	Sleep(3500);
+	graph.Stop();
+	const std::vector<CountedSample> window = counted.Window(0.5, 2.5);
+	EXPECT_GE(double(window.size()), 0.7 * 2.5 * c.rate);
+	EXPECT_LE(double(window.size()), 1.2 * 2.5 * c.rate);
+	expect_whole_frames_in_order(window);
+	int typical = 0;
+	for (size_t i = 1; i < window.size(); i++) {
+		const int step = frames_between(window[i - 1], window[i]);
+		typical += step >= c.frames_between - 1 && step <= c.frames_between + 1;
+	}
+	EXPECT_GE(typical, int(window.size() * 8 / 10)) << "steps near " << c.frames_between;
+	expect_forward(graph.log.Records());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Streaming, SlowClient,
+	::testing::Values(SlowCase{"Asks15FromA60Ring", "60", 666666, 0, 15, 4},
+			  SlowCase{"Asks30FromA60Ring", "60", 333333, 0, 30, 2},
+			  // A client that spends 45 ms on each sample takes 22 a second.
+			  SlowCase{"Needs45MsPerSample", "30", 333333, 45, 22, 1}),
+	[](const ::testing::TestParamInfo<SlowCase> &info) { return info.param.name; });
+
+struct OddCase {
+	const char *name;
+	int ring_width, ring_height;
+	int width, height; // what the camera offers first
+};
+
+class OddRing : public Streaming, public ::testing::WithParamInterface<OddCase>
+{
+};
+
+TEST_P(OddRing, IsOfferedAtAnEvenWidthAndDeliveredWhole)
+{
+	const OddCase &c = GetParam();
+	Feed("kind=3 fps=30 slots=10 pattern=bars seconds=60 size=" + std::to_string(c.ring_width) +
+	     "x" + std::to_string(c.ring_height));
+	ASSERT_TRUE(wait_for_ready_ring(KindVideo4, 20));
+	CameraGraph graph;
+	ASSERT_NO_FATAL_FAILURE(OpenAsOffered(graph, 3));
+	AM_MEDIA_TYPE connected = {};
+	ASSERT_EQ(S_OK, graph.CameraPin()->ConnectionMediaType(&connected));
+	EXPECT_EQ(c.width, video_size(connected).width);
+	EXPECT_EQ(c.height, video_size(connected).height);
+	FreeMediaType(connected);
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(5), 30));
+	graph.Stop();
+	for (const SampleRecord &r : graph.log.Records()) {
+		EXPECT_EQ(c.width * c.height * 2, r.length);
+		EXPECT_LE(r.length, r.size);
+	}
+	const std::vector<uint8_t> bytes = graph.log.LastLivePicture();
+	ASSERT_EQ(size_t(c.width) * c.height * 2, bytes.size());
+	expect_bars(Yuy2Picture(bytes, c.width, c.height), 0, 0, c.width, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streaming, OddRing,
+			 ::testing::Values(OddCase{"WidthAndHeight", 1001, 701, 1002, 702},
+					   OddCase{"SmallWidthAndHeight", 641, 481, 642, 482},
+					   OddCase{"Height", 1280, 719, 1280, 720}),
+			 [](const ::testing::TestParamInfo<OddCase> &info) {
+				 return info.param.name;
+			 });
+
+class Latency : public Streaming, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(Latency, PictureIsNotHeldBackByTheGraph)
+{
+	// With no delay in the ring, a frame reaches the client a frame or two after the
+	// writer pushed it: one frame because a reader waits for the writer to complete
+	// the next, and the time it takes to get there. A time line ahead of the graph's
+	// stream time would make the renderer hold every sample back.
+	Feed("kind=0 size=1280x720 fps=30 slots=10 delay=0 pattern=clock seconds=60");
+	CameraGraph graph;
+	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 1280, 720));
+	if (!GetParam())
+		ASSERT_HRESULT_SUCCEEDED(graph.RemoveClock());
+	std::mutex lock;
+	std::vector<double> ages_ms;
+	graph.log.Inspect([&](const BYTE *data, long length, const SampleRecord &record) {
+		if (record.grey || length < 1280 * 720 * 2)
+			return;
+		const std::vector<uint8_t> bytes(data, data + length);
+		const uint32_t stamp = Yuy2Picture(bytes, 1280, 720).ClockStamp();
+		std::lock_guard<std::mutex> guard(lock);
+		ages_ms.push_back(double(uint32_t(record.arrival) - stamp) / 1e4);
+	});
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(60), 30));
+	graph.Stop();
+	graph.log.Inspect(nullptr);
+	std::lock_guard<std::mutex> guard(lock);
+	std::vector<double> ages(ages_ms.end() - 40, ages_ms.end());
+	std::sort(ages.begin(), ages.end());
+	EXPECT_LT(ages[ages.size() / 2], 150) << "median age in ms of the last 40 pictures";
+}
+
+INSTANTIATE_TEST_SUITE_P(Streaming, Latency, ::testing::Values(true, false),
+			 [](const ::testing::TestParamInfo<bool> &info) {
+				 return info.param ? "WithClock" : "WithoutClock";
+			 });
+
+class Paused : public Streaming, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(Paused, ClientDeliversNothingAndHoldsNoRing)
+{
+	const bool ran_before = GetParam();
+	ChildProcess &feeder = Feed("kind=0 size=640x360 fps=30 slots=10 seconds=4");
+	CameraGraph graph;
+	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
+	if (ran_before) {
+		ASSERT_HRESULT_SUCCEEDED(graph.Run());
+		ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(5), 30));
+	}
+	ASSERT_HRESULT_SUCCEEDED(graph.Pause());
+	// A live source has nothing to cue: the graph does not wait for a first sample.
+	OAFilterState state = State_Stopped;
+	EXPECT_EQ(VFW_S_CANT_CUE, graph.State(&state));
+	EXPECT_EQ(State_Paused, state);
+	Sleep(300);
+	const size_t paused_at = graph.log.Records().size();
+	// The writer's run ends while the client is paused; the next writer finds the name
+	// free.
+	EXPECT_EQ(0, feeder.Wait(20));
+	EXPECT_TRUE(NameIsFree(KindVideo1, 5));
+	EXPECT_EQ(paused_at, graph.log.Records().size()) << "samples while paused";
+
+	Feed("kind=0 size=640x360 fps=30 slots=10 seconds=60 pattern=flat:200:60:100");
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(ran_before ? 10 : 5), 30));
+	graph.Stop();
+	expect_forward(graph.log.Records());
+}
+
+INSTANTIATE_TEST_SUITE_P(Streaming, Paused, ::testing::Values(false, true),
+			 [](const ::testing::TestParamInfo<bool> &info) {
+				 return info.param ? "AfterRunning" : "BeforeRunning";
+			 });
+
+struct StallCase {
+	const char *name;
+	const char *writer;
+};
+
+class Stall : public Streaming, public ::testing::WithParamInterface<StallCase>
+{
+};
+
+TEST_P(Stall, SampleTimesOnlyGoForwardAndTheWriterIsFollowedAgain)
+{
+	Feed(std::string("kind=0 size=640x360 fps=30 slots=10 pattern=count seconds=60 "
+			 "stall=2:1 ") +
+	     GetParam().writer);
+	CameraGraph graph;
+	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
+	CountedSamples counted(graph, 640, 360);
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(1), 30));
+	Sleep(5500);
+	graph.Stop();
+	expect_forward(graph.log.Records());
+	// Live again after the stall, every frame whole.
+	const std::vector<CountedSample> after = counted.Window(3.8, 1.5);
+	EXPECT_GE(after.size(), 30u);
+	expect_whole_frames_in_order(after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Streaming, Stall,
+	::testing::Values(StallCase{"StampedWithItsClock", "stamp=clock"},
+			  // Its timestamps go on from where they were, a second behind its clock.
+			  StallCase{"StampedByItsCount", "stamp=ideal"}),
+	[](const ::testing::TestParamInfo<StallCase> &info) { return info.param.name; });
 
 } // namespace

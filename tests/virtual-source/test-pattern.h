@@ -25,3 +25,9 @@ YuvColour bars_colour(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 constexpr int kClockBits = 32;
 bool clock_bit_set(uint32_t x, uint32_t width, uint32_t clock_low);
 bool is_clock_band(uint32_t y, uint32_t height);
+
+// The grey level of frame `index` of the counting picture: consecutive frames differ by
+// 4, and the levels repeat only after 50 frames, far more than any ring holds.
+uint8_t count_level(uint64_t index);
+// The frame a counting level belongs to, modulo 50; -1 for a level that is none.
+int count_frame(uint8_t level);

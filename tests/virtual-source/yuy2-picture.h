@@ -16,6 +16,8 @@ public:
 
 	// Luma of the pixel and the chroma of its pair.
 	YuvColour At(int x, int y) const;
+	// The writer's clock value that the pacing picture carries in its top band.
+	uint32_t ClockStamp() const;
 
 	const std::vector<uint8_t> &bytes;
 	const int width;

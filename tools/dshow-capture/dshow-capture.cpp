@@ -153,11 +153,15 @@ void report_video(CaptureGraph &graph, const Options &o, uint64_t started)
 			live.push_back(i);
 	printf("video frames: %zu received, %zu from the ring, %zu grey (no writer)\n",
 	       samples.size(), live.size(), samples.size() - live.size());
-	if (samples.size() > 1) {
-		const double span =
-			seconds_between(samples.front().arrival, samples.back().arrival);
+	// The rate is that of the steady stream, from the second sample on: the first one
+	// also carries the time the graph took to start, which is told apart.
+	if (!samples.empty())
+		printf("video start: first frame %.2f s after the graph ran\n",
+		       seconds_between(started, samples.front().arrival));
+	if (samples.size() > 2) {
+		const double span = seconds_between(samples[1].arrival, samples.back().arrival);
 		printf("video rate: %.2f frames per second measured over %.2f s\n",
-		       double(samples.size() - 1) / span, span);
+		       double(samples.size() - 2) / span, span);
 	}
 	if (!live.empty())
 		printf("video delay: first picture from the ring %.2f s after the graph ran\n",
@@ -200,21 +204,25 @@ void report_audio(CaptureGraph &graph, const Options &o, uint64_t started)
 
 	const std::vector<CapturedSample> samples = graph.Samples();
 	std::vector<uint8_t> pcm;
-	size_t silent = 0;
+	size_t silent = 0, sound_from = 0;
 	const CapturedSample *first_sound = nullptr;
 	for (const CapturedSample &sample : samples) {
-		pcm.insert(pcm.end(), sample.data.begin(), sample.data.end());
-		if (all_zero(sample.data))
+		if (all_zero(sample.data)) {
 			silent++;
-		else if (!first_sound)
+		} else if (!first_sound) {
 			first_sound = &sample;
+			sound_from = pcm.size();
+		}
+		pcm.insert(pcm.end(), sample.data.begin(), sample.data.end());
 	}
 	printf("audio buffers: %zu received (%zu silent), %zu bytes, %.2f s of sound\n",
 	       samples.size(), silent, pcm.size(), double(pcm.size()) / 176400.0);
 	if (first_sound)
 		printf("audio delay: first sound %.2f s after the graph ran\n",
 		       seconds_between(started, first_sound->arrival));
-	const SoundLevel level = measure_sound(pcm.data(), pcm.size());
+	// The level and tone are those of the sound from when it began, not of the
+	// silence while the device waited for it.
+	const SoundLevel level = measure_sound(pcm.data() + sound_from, pcm.size() - sound_from);
 	printf("audio level: rms %.0f, peak %d, tone about %.0f Hz, channels %s\n", level.rms,
 	       level.peak, level.frequency, level.channels_equal ? "equal" : "differ");
 	const std::string path = o.out + "\\sound.wav";

@@ -1,0 +1,29 @@
+// The conversion of a ring's frames into a video pin's picture: where the picture goes
+// (letterboxed or stretched), the black bars around it, and the conversion itself,
+// built once per source size and run on every frame.
+#pragma once
+
+#include "ring-layout.h"
+
+struct ScaleContext;
+
+// One frame as its slot holds it. The reader has checked that every plane, `strides[k]`
+// bytes per line, lies inside the slot.
+struct SourceFrame {
+	int32_t format;
+	int32_t width;
+	int32_t height;
+	const uint8_t *planes[4];
+	int strides[4];
+};
+
+// Converts `frame` into `destination` (the context's format and size), with black bars
+// around the picture when `keep_ratio` asks for the source's shape. The conversion is
+// rebuilt when the source size (kept in the ring's last_width and last_height) or the
+// keep-ratio switch changes. False when this picture cannot be converted at all (a
+// letterboxed width that rounds to nothing); the destination is then left alone.
+bool frame_convert(FrameRing *ring, ScaleContext *scale, const SourceFrame &frame,
+		   uint32_t keep_ratio, uint8_t *destination);
+
+// Frees what the conversion holds; the next frame_convert builds it anew.
+void frame_convert_free(ScaleContext *scale);

@@ -1,0 +1,260 @@
+// The installer as users and administrators run it, silently (/S), each scenario in a
+// Wine prefix where nothing of Tevra was installed before: what apps of both bitnesses
+// find afterwards, pictures and sound through the installed devices, the entry in Apps &
+// Features, an install over an older version, and the uninstaller, also while an app holds
+// a camera open.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "child-process.h"
+#include "installed-system.h"
+#include "process-tree.h"
+#include "replaced-program.h"
+#include "server-module.h"
+
+namespace
+{
+
+const std::string::size_type npos = std::string::npos;
+
+int run_setup(const char *setup, const std::wstring &options)
+{
+	return run_process_tree(quoted(windows_path(setup)) + L" " + options, 300);
+}
+
+// As Apps & Features, or a deployment tool, removes Tevra silently.
+int run_uninstaller()
+{
+	const RegistryString command = uninstall_entry(L"QuietUninstallString");
+	if (!command.found)
+		return -1;
+	return run_process_tree(command.data, 300);
+}
+
+std::string install_log()
+{
+	return read_file(install_folder() + L"\\install.log");
+}
+
+class Installer : public ::testing::Test
+{
+protected:
+	void SetUp() override
+	{
+		if (!exists(windows_path(SETUP_EXE)))
+			GTEST_SKIP() << "no installer at " << SETUP_EXE
+				     << ": ./tevra test builds it from both Windows trees";
+	}
+};
+
+struct SilentCase {
+	const char *name;
+	const wchar_t *options;
+	int cameras;
+};
+
+class SilentInstall : public Installer, public ::testing::WithParamInterface<SilentCase>
+{
+};
+
+TEST_P(SilentInstall, ServesEveryAppAndUninstallsWithoutTrace)
+{
+	const int cameras = GetParam().cameras;
+	const std::wstring folder = install_folder();
+	ASSERT_EQ(run_setup(SETUP_EXE, GetParam().options), 0) << install_log();
+	expect_installed_files(folder);
+	expect_registered(folder, cameras);
+	EXPECT_EQ(uninstall_entry(L"DisplayName").data, L"Tevra");
+	EXPECT_EQ(uninstall_entry(L"DisplayVersion").data, TEVRA_VERSION);
+	EXPECT_EQ(uninstall_entry(L"Publisher").data, L"Tevra");
+	EXPECT_EQ(uninstall_entry(L"UninstallString").data, quoted(folder + L"\\uninstall.exe"));
+	DWORD kilobytes = 0;
+	EXPECT_TRUE(uninstall_entry_dword(L"EstimatedSize", &kilobytes));
+	EXPECT_GT(kilobytes, 1000u) << "the DLLs alone are megabytes";
+	// Without a plugin build in the package, the installer says where the plugin comes from.
+	EXPECT_NE(install_log().find("The OBS Studio plugin (tevra-plugin) is not part of this "
+				     "installer"),
+		  npos)
+		<< install_log();
+	EXPECT_FALSE(exists(plugin_folder()));
+
+	// The highest camera: the devices behind it are the installed ones, not just names.
+	for (const CaptureReport &report : capture_from_writer(folder, cameras)) {
+		EXPECT_EQ(report.exit_code, 0) << report.text;
+		// About 90 in three seconds; Wine and a busy machine may cost many.
+		EXPECT_GE(report.frames_from_ring, 20) << report.text;
+		EXPECT_NEAR(report.tone, 440, 20) << report.text;
+	}
+
+	ASSERT_EQ(run_uninstaller(), 0);
+	expect_unregistered();
+	EXPECT_FALSE(exists(folder));
+	EXPECT_FALSE(uninstall_entry(L"DisplayName").found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installer, SilentInstall,
+			 ::testing::Values(SilentCase{"FourCameras", L"/S", 4},
+					   SilentCase{"TwoCameras", L"/S /CAMERAS=2", 2}),
+			 [](const auto &info) { return std::string(info.param.name); });
+
+class RefusedCameraCount : public Installer, public ::testing::WithParamInterface<const wchar_t *>
+{
+};
+
+TEST_P(RefusedCameraCount, InstallsNothing)
+{
+	EXPECT_EQ(run_setup(SETUP_EXE, std::wstring(L"/S /CAMERAS=") + GetParam()), 2);
+	EXPECT_FALSE(exists(install_folder()));
+	EXPECT_FALSE(uninstall_entry(L"DisplayName").found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installer, RefusedCameraCount, ::testing::Values(L"0", L"5", L"two", L""));
+
+TEST_F(Installer, ReplacesAnOlderVersionWhereverItWas)
+{
+	if (!exists(windows_path(OLDER_SETUP_EXE)))
+		GTEST_SKIP() << "no older installer at " << OLDER_SETUP_EXE;
+	const std::wstring older = L"C:\\Tevra " OLDER_VERSION;
+	ASSERT_EQ(run_setup(OLDER_SETUP_EXE, L"/S /D=" + older), 0);
+	expect_registered(older, 4);
+	EXPECT_EQ(uninstall_entry(L"DisplayVersion").data, OLDER_VERSION);
+
+	// Fewer cameras than before: the older version's other cameras must go too.
+	const std::wstring folder = install_folder();
+	ASSERT_EQ(run_setup(SETUP_EXE, L"/S /CAMERAS=1"), 0) << install_log();
+	expect_registered(folder, 1);
+	expect_installed_files(folder);
+	EXPECT_FALSE(exists(older));
+	EXPECT_EQ(uninstall_entry(L"DisplayVersion").data, TEVRA_VERSION);
+	EXPECT_EQ(uninstall_entry(L"InstallLocation").data, folder);
+}
+
+// The files that wait for the next restart, as the system keeps them.
+std::wstring pending_removals()
+{
+	HKEY key;
+	if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+			  L"System\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+			  &key) != ERROR_SUCCESS)
+		return L"";
+	std::wstring names(32768, L'\0');
+	DWORD bytes = DWORD(names.size() * sizeof(wchar_t));
+	if (RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
+			     reinterpret_cast<BYTE *>(&names[0]), &bytes) != ERROR_SUCCESS)
+		bytes = 0;
+	RegCloseKey(key);
+	names.resize(bytes / sizeof(wchar_t));
+	for (wchar_t &c : names)
+		if (c == L'\0')
+			c = L'\n';
+	return names;
+}
+
+// A DLL that a process has loaded cannot be written to.
+bool loaded(const std::wstring &dll)
+{
+	HANDLE file = CreateFileW(dll.c_str(), GENERIC_WRITE,
+				  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+				  OPEN_EXISTING, 0, nullptr);
+	if (file == INVALID_HANDLE_VALUE)
+		return GetLastError() == ERROR_SHARING_VIOLATION;
+	CloseHandle(file);
+	return false;
+}
+
+TEST_F(Installer, UninstallWhileAnAppHoldsACameraLeavesItsFilesToTheRestart)
+{
+	const std::wstring folder = install_folder();
+	ASSERT_EQ(run_setup(SETUP_EXE, L"/S"), 0) << install_log();
+	// A video call of each bitness, with the first camera open.
+	std::vector<std::unique_ptr<ChildProcess>> apps;
+	for (const SystemDll &dll : system_dlls()) {
+		const std::wstring server = folder + L"\\" + dll.folder + L"\\tevra-source.dll";
+		apps.push_back(std::make_unique<ChildProcess>(
+			quoted(dll.client) + L" --video Tevra-Camera --size 320x240 --seconds 300" +
+			L" --pictures 0 --out " + quoted(temp_folder())));
+		for (int tries = 0; tries < 600 && !loaded(server); tries++)
+			Sleep(200);
+		ASSERT_TRUE(loaded(server)) << testing::PrintToString(server);
+	}
+
+	ASSERT_EQ(run_uninstaller(), 0);
+	// The devices are gone at once, the entry too; only the held files wait.
+	expect_unregistered();
+	EXPECT_FALSE(uninstall_entry(L"DisplayName").found);
+	EXPECT_FALSE(exists(folder + L"\\uninstall.exe"));
+	const std::wstring pending = pending_removals();
+	for (const SystemDll &dll : system_dlls()) {
+		const std::wstring server = folder + L"\\" + dll.folder + L"\\tevra-source.dll";
+		EXPECT_TRUE(exists(server));
+		EXPECT_NE(pending.find(server), std::wstring::npos)
+			<< testing::PrintToString(pending);
+		EXPECT_FALSE(exists(folder + L"\\" + dll.folder + L"\\tevra-ring.exe"));
+	}
+	EXPECT_NE(install_log().find("Some files are in use by a running program; they will be "
+				     "removed when Windows restarts."),
+		  npos)
+		<< install_log();
+
+	apps.clear();
+	ASSERT_EQ(run_process(L"wineboot.exe --restart", 300), 0);
+	EXPECT_FALSE(exists(folder));
+}
+
+TEST_F(Installer, PluginComponentGoesIntoObsStudiosPluginFolder)
+{
+	if (!exists(windows_path(PLUGIN_SETUP_EXE)))
+		GTEST_SKIP() << "no installer with a plugin at " << PLUGIN_SETUP_EXE;
+	ASSERT_EQ(run_setup(PLUGIN_SETUP_EXE, L"/S"), 0) << install_log();
+	// The stand-in plugin's files, laid out as OBS Studio looks for them.
+	EXPECT_EQ(read_file(plugin_folder() + L"\\bin\\64bit\\tevra-plugin.dll"), STAND_IN_MODULE);
+	EXPECT_EQ(read_file(plugin_folder() + L"\\data\\locale\\en-US.ini"), STAND_IN_LOCALE);
+	EXPECT_EQ(install_log().find("is not part of this installer"), npos) << install_log();
+	expect_registered(install_folder(), 4);
+
+	ASSERT_EQ(run_uninstaller(), 0);
+	EXPECT_FALSE(exists(plugin_folder()));
+	EXPECT_FALSE(exists(install_folder()));
+}
+
+// On this system the regsvr32 of the 32-bit DLL fails whatever it is asked to do.
+class FailingRegsvr32 : public Installer
+{
+protected:
+	void SetUp() override
+	{
+		Installer::SetUp();
+		if (IsSkipped())
+			return;
+		regsvr32 = std::make_unique<ReplacedProgram>(
+			x86_system_folder() + L"\\regsvr32.exe", windows_path(CAPTURE32));
+		ASSERT_TRUE(regsvr32->Replaced());
+	}
+	std::unique_ptr<ReplacedProgram> regsvr32;
+};
+
+TEST_F(FailingRegsvr32, InstallerReportsItAndTheInstallCanStillBeRemoved)
+{
+	EXPECT_EQ(run_setup(SETUP_EXE, L"/S"), 2);
+	EXPECT_NE(install_log().find("error: The capture devices could not be registered"), npos)
+		<< install_log();
+	EXPECT_NE(install_log().find("x86\\tevra-source.dll ended with code"), npos)
+		<< install_log();
+	ASSERT_TRUE(uninstall_entry(L"QuietUninstallString").found);
+
+	// Unregistering fails as well: the uninstaller says so and keeps everything, so
+	// that it can be run again.
+	run_uninstaller();
+	EXPECT_NE(install_log().find("error: The capture devices could not be unregistered"), npos)
+		<< install_log();
+	expect_installed_files(install_folder());
+	EXPECT_TRUE(uninstall_entry(L"QuietUninstallString").found);
+
+	regsvr32.reset();
+	ASSERT_EQ(run_uninstaller(), 0);
+	expect_unregistered();
+	EXPECT_FALSE(exists(install_folder()));
+}
+
+} // namespace
