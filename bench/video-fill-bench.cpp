@@ -1,8 +1,9 @@
 // The camera pin's FillBuffer on a live ring, 1920 x 1080 NV12 into a 1920 x 1080 YUY2
 // sample (the host's default format at the first size the pin offers), against the bare
-// conversion call, a pull of the same slot by a reader of its own. The pin's time line is
-// left behind the clock (the ring says its frames are a microsecond apart), so FillBuffer
-// never waits: what is measured is its own work around the conversion.
+// conversion call, a pull of the same slot by a reader of its own. The filter runs
+// without a graph, and its samples are asked for more slowly than its 60 frames a second,
+// so each one is already due: FillBuffer never waits, and what is measured is its own
+// work around the conversion.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "bench-timer.h"
+#include "device-clock.h"
 #include "media-type.h"
 #include "ring-reader.h"
 #include "ring-writer.h"
@@ -24,6 +26,9 @@ namespace
 constexpr int32_t kRingWidth = 1920, kRingHeight = 1080, kSlots = 10;
 constexpr int32_t kWidth = 1920, kHeight = 1080;
 constexpr int kCalls = 400;
+// The writer's frames are this far apart, and so are the calls; the pin asks for one
+// every 16.7 ms.
+constexpr DWORD kFrameMs = 20;
 
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
@@ -43,7 +48,7 @@ void make_type(CMediaType *type)
 	type->formattype = FORMAT_VideoInfo;
 	auto *format = reinterpret_cast<VIDEOINFOHEADER *>(
 		type->AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-	format->AvgTimePerFrame = 333333;
+	format->AvgTimePerFrame = 166666;
 	format->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
 	format->bmiHeader.biWidth = kWidth;
 	format->bmiHeader.biHeight = kHeight;
@@ -59,8 +64,8 @@ int main()
 {
 	CoInitialize(nullptr);
 	FrameRing ring{};
-	if (!ring_create_writer(&ring, KindVideo1, kPixFmtNV12, kRingWidth, kRingHeight, 1000,
-				kSlots)) {
+	if (!ring_create_writer(&ring, KindVideo1, kPixFmtNV12, kRingWidth, kRingHeight,
+				kFrameMs * 1000000ull, kSlots)) {
 		fprintf(stderr, "cannot create the ring\n");
 		return 1;
 	}
@@ -77,9 +82,16 @@ int main()
 	}
 	const uint8_t *planes[2] = {y.data(), uv.data()};
 	const uint32_t lines[2] = {uint32_t(kRingWidth), uint32_t(kRingWidth)};
-	uint64_t timestamp = 1000;
-	for (int i = 0; i < kSlots; i++, timestamp += 1000)
-		ring_push_video(&ring, lines, kRingWidth, kRingHeight, planes, timestamp);
+	// Frames are stamped with the device clock, as the host stamps its own, so that the
+	// pin learns the writer's clock from them.
+	auto push = [&] {
+		ring_push_video(&ring, lines, kRingWidth, kRingHeight, planes,
+				clock_elapsed(0) * 100);
+	};
+	for (int i = 0; i < kSlots; i++) {
+		push();
+		Sleep(kFrameMs);
+	}
 
 	HRESULT hr = S_OK;
 	CUnknown *object = CVCam::CreateCamera1(nullptr, &hr);
@@ -107,15 +119,24 @@ int main()
 	ScaleContext bare{nullptr, kPixFmtYUYV422, kWidth, kHeight, 0, 0, kWidth * 2};
 	std::vector<uint8_t> picture(size_t(kWidth) * kHeight * 2);
 
+	// Running, with no reference clock and no worker thread (the pin is not connected):
+	// this thread fills the samples.
+	filter->Run(0);
 	pin->OnThreadCreate();
-	pin->FillBuffer(sample); // opens the ring and builds the scaler
+	// The first samples open the ring, learn the writer's clock and build the scaler.
+	for (int i = 0; i < 2 * kSlots; i++) {
+		push();
+		Sleep(kFrameMs);
+		pin->FillBuffer(sample);
+	}
 	std::vector<double> fill, pull;
 	int grey = 0;
-	for (int i = 0; i < kCalls; i++, timestamp += 1000) {
+	for (int i = 0; i < kCalls; i++) {
 		// A new frame before each turn, so that the pin sees a live writer. Both then
-		// convert the slot the pin reads, delay frames behind the newest, taking turns
-		// at going first so that neither always finds the frame in the cache.
-		ring_push_video(&ring, lines, kRingWidth, kRingHeight, planes, timestamp);
+		// convert a slot behind the newest, taking turns at going first so that
+		// neither always finds the frame in the cache.
+		push();
+		Sleep(kFrameMs);
 		const RingHeader *header = ring.header;
 		const int32_t slot = (header->write_index - header->delay_frames + kSlots) % kSlots;
 		auto time_pull = [&] {
@@ -135,6 +156,7 @@ int main()
 		grey += data[0] == 127;
 	}
 	pin->OnThreadDestroy();
+	filter->Stop();
 
 	const double base = median(pull), measured = median(fill);
 	report_time("pull nv12 1080p to yuy2 1080p", base);

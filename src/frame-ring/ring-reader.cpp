@@ -31,11 +31,11 @@ int32_t lag_of(const Geometry &g, int32_t index)
 }
 
 // The greatest lag at which a slot is read. The writer fills the slot after the one its
-// write index names next, and may go on while a slot is being converted, so the slots
-// closest ahead of it are left alone.
+// write index names next, so that one is left alone; the slot after it the writer can
+// only reach with another push, which the check after reading (`overtaken`) notices.
 int32_t readable_lag(const Geometry &g)
 {
-	return g.slot_count > 4 ? g.slot_count - 3 : 1;
+	return g.slot_count > 3 ? g.slot_count - 2 : 1;
 }
 
 // Whether the slot at `index`, `lag` slots behind the writer when it was read, can have

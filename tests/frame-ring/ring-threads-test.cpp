@@ -37,9 +37,11 @@ FrameRing reader_on_view(const FrameRing &writer)
 
 // Runs push(n) for n = 0 .. kItems - 1 on one thread and pull() on another until the
 // reader has taken every item but the last, which becomes readable only with the push
-// after it. The writer keeps within a ring of the reader, as a capture pin's re-seek
-// keeps a real reader; the pacing only ever tells the writer about the reader, so the
-// reader learns of the writer's bytes through the ring alone. Returns the items taken.
+// after it. The writer stays no further ahead of the reader than a reader reads (two
+// slots short of a ring; one further behind starts again at its delay), as a capture
+// pin's pacing keeps a real reader; the pacing only ever tells the writer about the
+// reader, so the reader learns of the writer's bytes through the ring alone. Returns the
+// items taken.
 int run_pair(const std::function<void(int)> &push, const std::function<bool()> &pull)
 {
 	std::atomic<int> taken{0};
@@ -47,7 +49,7 @@ int run_pair(const std::function<void(int)> &push, const std::function<bool()> &
 	std::thread writer([&] {
 		for (int n = 0; n < kItems && !gave_up; n++) {
 			// Push n refills the slot of item n - kSlots.
-			while (taken.load(std::memory_order_acquire) < n - kSlots + 1 && !gave_up)
+			while (taken.load(std::memory_order_acquire) < n - (kSlots - 2) && !gave_up)
 				std::this_thread::yield();
 			push(n);
 		}
