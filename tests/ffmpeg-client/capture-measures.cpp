@@ -67,8 +67,12 @@ std::vector<VideoStretch> video_stretches(const CaptureRecord &record, double fr
 			s.first_frame = video[i].frame;
 			stretches.push_back(s);
 		}
-		stretches.back().last_frame = video[i].frame;
-		stretches.back().end = i + 1;
+		// A writer's last frame shown again after it stopped is a held picture,
+		// not part of what it wrote.
+		VideoStretch &s = stretches.back();
+		if (s.end == 0 || video[i].frame != s.last_frame)
+			s.end = i + 1;
+		s.last_frame = video[i].frame;
 	}
 	for (VideoStretch &s : stretches) {
 		std::vector<double> differences;

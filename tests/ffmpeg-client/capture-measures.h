@@ -15,7 +15,8 @@
 // Sample frames per second of the one audio format the rings carry.
 constexpr double kSampleRate = double(kAudioBytesPerSecond / kAudioBytesPerFrame);
 
-// One writer's part of the video: the samples from its first marked picture to its last.
+// One writer's part of the video: the samples from its first marked picture to the first
+// that shows its last frame.
 struct VideoStretch {
 	size_t begin = 0, end = 0; // [begin, end) in CaptureRecord::video
 	int32_t first_frame = 0, last_frame = 0;

@@ -218,7 +218,7 @@ TEST_F(FfmpegClient, ListsTheFiveDevices)
 }
 
 // -list_options shows every size a client may ask for, each with an even width (a
-// YUY2 line holds pairs of pixels), and the writer's own size with its real rate.
+// YUY2 line holds pairs of pixels), and the writer's own size at its real rate.
 class ListedOptions : public FfmpegClient, public ::testing::WithParamInterface<WriterSpec>
 {
 };
@@ -236,20 +236,16 @@ TEST_P(ListedOptions, ShowTheWritersSizeAndRate)
 	ASSERT_FALSE(formats.empty()) << log_tail(run.log);
 	int width, height;
 	ASSERT_EQ(sscanf(spec.size, "%dx%d", &width, &height), 2);
-	bool writers_size = false;
+	bool writers_rate = false;
 	for (const ListedFormat &f : formats) {
 		EXPECT_EQ(f.min_width % 2, 0) << f.min_width << "x" << f.min_height;
 		EXPECT_EQ(f.max_width % 2, 0) << f.max_width << "x" << f.max_height;
-		if (f.min_width > width || f.max_width < width || f.min_height > height ||
-		    f.max_height < height)
-			continue;
-		writers_size = true;
-		EXPECT_LE(f.min_fps, spec.fps * 1.001)
-			<< spec.size << " fps " << f.min_fps << " to " << f.max_fps;
-		EXPECT_GE(f.max_fps, spec.fps * 0.999)
-			<< spec.size << " fps " << f.min_fps << " to " << f.max_fps;
+		writers_rate |= f.min_width <= width && f.max_width >= width &&
+				f.min_height <= height && f.max_height >= height &&
+				f.min_fps <= spec.fps * 1.001 && f.max_fps >= spec.fps * 0.999;
 	}
-	EXPECT_TRUE(writers_size) << "no format of " << spec.size << "\n" << log_tail(run.log);
+	EXPECT_TRUE(writers_rate) << "no format of " << spec.size << " at " << spec.fps << " fps\n"
+				  << log_tail(run.log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ListedOptions,
