@@ -24,3 +24,15 @@ function(tevra_add_test name)
 		set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT})
 	endif()
 endfunction()
+
+# tevra_win64_program(VAR TARGET): the 64-bit build of program TARGET, for Windows tests
+# that run a 64-bit host beside a client of either architecture. The 32-bit tree takes it
+# from the 64-bit tree beside it (build/win64 for build/win32), which ./tevra builds first.
+function(tevra_win64_program var target)
+	if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+		string(REPLACE "win32" "win64" tree "${CMAKE_BINARY_DIR}")
+		set(${var} ${tree}/bin/${target}.exe PARENT_SCOPE)
+	else()
+		set(${var} $<TARGET_FILE:${target}> PARENT_SCOPE)
+	endif()
+endfunction()

@@ -18,7 +18,11 @@ int run_process(const std::wstring &command_line, double seconds, std::string *o
 class ChildProcess
 {
 public:
-	explicit ChildProcess(const std::wstring &command_line);
+	// What it writes to stdout and stderr goes to the file `output_file` when one is
+	// given (a program that talks on stderr, as FFmpeg does, can then run long and the
+	// test reads the file while it runs).
+	explicit ChildProcess(const std::wstring &command_line,
+			      const std::wstring &output_file = L"");
 	~ChildProcess();
 	ChildProcess(const ChildProcess &) = delete;
 	ChildProcess &operator=(const ChildProcess &) = delete;

@@ -82,6 +82,10 @@ bool parse_options(int argc, char **argv, ToolOptions *o, std::string *error)
 			o->audio = true;
 			continue;
 		}
+		if (flag == "--marks") {
+			o->marks = true;
+			continue;
+		}
 		if (i + 1 == argc) {
 			*error = flag + " needs a value";
 			return false;
