@@ -1,19 +1,27 @@
 #!/bin/bash
-# Builds FFmpeg's libavutil and libswscale as static Windows libraries for one
-# architecture, from Debian's own ffmpeg source package, into a cache outside the clone:
-#   bash cmake/build-ffmpeg-windows.sh x86_64|i686
+# Builds FFmpeg for Windows, one architecture, from Debian's own ffmpeg source package,
+# into a cache outside the clone:
+#   bash cmake/build-ffmpeg-windows.sh x86_64|i686 [libraries|client]
 # The last line of stdout is the install prefix; all build noise goes to a log beside it.
-# The prefix holds include/, lib/libavutil.a, lib/libswscale.a and libs.txt: the Windows
-# system libraries a -static link against them needs, one name per line (taken from the
-# installed pkg-config files, so it follows whatever this FFmpeg version uses; for 5.1
-# that is m, user32, bcrypt (av_random_bytes' BCryptGenRandom) and atomic).
+#
+# libraries (the default): libavutil and libswscale as static libraries, which the
+# capture devices and tools link. The prefix holds include/, lib/libavutil.a,
+# lib/libswscale.a and libs.txt: the Windows system libraries a -static link against them
+# needs, one name per line (taken from the installed pkg-config files, so it follows
+# whatever this FFmpeg version uses; for 5.1 that is m, user32, bcrypt (av_random_bytes'
+# BCryptGenRandom) and atomic).
+#
+# client: a static bin/ffmpeg.exe with the dshow input device and only the codecs,
+# muxers and filters the capture tests drive it with; a client of the devices that
+# nobody here wrote, for tests only.
 set -euo pipefail
 
 arch=${1:-}
-case "$arch" in
-x86_64 | i686) ;;
+what=${2:-libraries}
+case "$arch/$what" in
+x86_64/libraries | i686/libraries | x86_64/client | i686/client) ;;
 *)
-	echo "usage: $0 x86_64|i686" >&2
+	echo "usage: $0 x86_64|i686 [libraries|client]" >&2
 	exit 2
 	;;
 esac
@@ -31,9 +39,11 @@ if [ -z "$version" ]; then
 	exit 1
 fi
 tag=${version//[^A-Za-z0-9.+-]/_}
-prefix=$root/ffmpeg-$tag-$arch
+name=ffmpeg
+[ "$what" = client ] && name=ffmpeg-client
+prefix=$root/$name-$tag-$arch
 stamp=$prefix/.complete
-log=$root/ffmpeg-$tag-$arch.log
+log=$root/$name-$tag-$arch.log
 
 if [ -e "$stamp" ]; then
 	echo "$prefix"
@@ -69,14 +79,44 @@ src=$root/src/ffmpeg-$tag
 	fi
 ) 9>"$root/src/.lock" || fail "fetching the ffmpeg source"
 
-build=$root/build-ffmpeg-$tag-$arch
+build=$root/build-$name-$tag-$arch
 rm -rf "$build" "$prefix"
 mkdir -p "$build"
 cd "$build"
 
-# Only avutil and swscale, static, nothing autodetected from the build machine, so the
-# result is the same on every machine. x86asm stays on: that is where swscale's SIMD
-# paths live. Windows' own threads avoid a dependency on winpthreads.
+# Static, nothing autodetected from the build machine, so the result is the same on
+# every machine. x86asm stays on: that is where swscale's SIMD paths live. Windows' own
+# threads avoid a dependency on winpthreads.
+if [ "$what" = libraries ]; then
+	# Only avutil and swscale.
+	components=(
+		--disable-programs
+		--disable-avcodec
+		--disable-avformat
+		--disable-avfilter
+		--disable-avdevice
+		--disable-swresample
+		--disable-postproc
+		--enable-avutil
+		--enable-swscale
+	)
+else
+	# ffmpeg.exe reading the dshow device, copying packets into framecrc and raw files
+	# and shrinking the picture to a grey strip, which is all the tests ask of it.
+	components=(
+		--disable-ffplay
+		--disable-ffprobe
+		--disable-swresample
+		--disable-postproc
+		--enable-ffmpeg
+		--enable-indev=dshow
+		--enable-decoder=rawvideo
+		--enable-encoder=rawvideo
+		--enable-muxer=framecrc,rawvideo,pcm_s16le
+		--enable-filter=scale,format
+		--enable-protocol=file
+	)
+fi
 "$src/configure" \
 	--prefix="$prefix" \
 	--enable-cross-compile \
@@ -89,17 +129,9 @@ cd "$build"
 	--disable-shared \
 	--disable-autodetect \
 	--disable-everything \
-	--disable-programs \
 	--disable-doc \
 	--disable-network \
-	--disable-avcodec \
-	--disable-avformat \
-	--disable-avfilter \
-	--disable-avdevice \
-	--disable-swresample \
-	--disable-postproc \
-	--enable-avutil \
-	--enable-swscale \
+	"${components[@]}" \
 	--enable-x86asm \
 	--x86asmexe=nasm \
 	--enable-w32threads \
@@ -108,11 +140,13 @@ cd "$build"
 make -j"$(nproc)" >>"$log" 2>&1 || fail "make"
 make install >>"$log" 2>&1 || fail "make install"
 
-# A static-only FFmpeg writes every system library it needs into Libs (Libs.private
-# stays empty); keep what is not FFmpeg itself, in order, once each.
-cat "$prefix"/lib/pkgconfig/libavutil.pc "$prefix"/lib/pkgconfig/libswscale.pc |
-	awk '/^Libs/ { for (i = 2; i <= NF; i++) if ($i ~ /^-l/) print substr($i, 3) }' |
-	awk '$0 != "avutil" && $0 != "swscale" && !seen[$0]++' >"$prefix/libs.txt"
+if [ "$what" = libraries ]; then
+	# A static-only FFmpeg writes every system library it needs into Libs (Libs.private
+	# stays empty); keep what is not FFmpeg itself, in order, once each.
+	cat "$prefix"/lib/pkgconfig/libavutil.pc "$prefix"/lib/pkgconfig/libswscale.pc |
+		awk '/^Libs/ { for (i = 2; i <= NF; i++) if ($i ~ /^-l/) print substr($i, 3) }' |
+		awk '$0 != "avutil" && $0 != "swscale" && !seen[$0]++' >"$prefix/libs.txt"
+fi
 
 rm -rf "$build"
 touch "$stamp"

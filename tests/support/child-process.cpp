@@ -12,14 +12,15 @@ bool program_exists(const std::string &program)
 namespace
 {
 
-HANDLE start(const std::wstring &command_line, HANDLE output)
+// `errors` null: the child's stderr is ours.
+HANDLE start(const std::wstring &command_line, HANDLE output, HANDLE errors = nullptr)
 {
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof(startup);
 	if (output) {
 		startup.dwFlags = STARTF_USESTDHANDLES;
 		startup.hStdOutput = output;
-		startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+		startup.hStdError = errors ? errors : GetStdHandle(STD_ERROR_HANDLE);
 		startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
 	}
 	PROCESS_INFORMATION process = {};
@@ -97,8 +98,20 @@ ChildProcess::ChildProcess(const std::string &program, const std::vector<std::st
 {
 }
 
-ChildProcess::ChildProcess(const std::wstring &command_line) : process(start(command_line, nullptr))
+ChildProcess::ChildProcess(const std::wstring &command_line, const std::wstring &output_file)
 {
+	if (output_file.empty()) {
+		process = start(command_line, nullptr);
+		return;
+	}
+	SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+	HANDLE file =
+		CreateFileW(output_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+			    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (file == INVALID_HANDLE_VALUE)
+		return;
+	process = start(command_line, file, file);
+	CloseHandle(file);
 }
 
 ChildProcess::~ChildProcess()

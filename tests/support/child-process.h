@@ -18,8 +18,12 @@ public:
 	// Starts `program` with `arguments`.
 	ChildProcess(const std::string &program, const std::vector<std::string> &arguments);
 #ifdef _WIN32
-	// Starts a command line as Windows takes it (command_line below makes one).
-	explicit ChildProcess(const std::wstring &command_line);
+	// Starts a command line as Windows takes it (command_line below makes one). What it
+	// writes to stdout and stderr goes to the file `output_file` when one is given (a
+	// program that talks on stderr, as FFmpeg does, can then run long and the test reads
+	// the file while it runs).
+	explicit ChildProcess(const std::wstring &command_line,
+			      const std::wstring &output_file = L"");
 #endif
 	// Kills it if it still runs.
 	~ChildProcess();

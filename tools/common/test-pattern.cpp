@@ -5,12 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 namespace
 {
+
+constexpr double kPi = 3.14159265358979323846;
 
 // White, yellow, cyan, green, magenta, red, blue (ARGB).
 const uint32_t bar_colours[7] = {0xFFFFFFFF, 0xFFFFFF00, 0xFF00FFFF, 0xFF00FF00,
@@ -29,7 +27,7 @@ void put(std::vector<uint8_t> &bgra, int32_t width, int32_t x, int32_t y, uint32
 
 TestPattern::TestPattern(int32_t format, int32_t width, int32_t height)
     : width_(width), height_(height), background_(size_t(width) * height * 4),
-      canvas_(background_.size())
+      picture_(format, width, height)
 {
 	for (int32_t y = 0; y < height; y++)
 		for (int32_t x = 0; x < width; x++) {
@@ -47,28 +45,11 @@ TestPattern::TestPattern(int32_t format, int32_t width, int32_t height)
 	for (int32_t y = 0; y < height / 8; y++)
 		for (int32_t x = 0; x < height / 8; x++)
 			put(background_, width, x, y, 0xFFFF0000);
-
-	const bool subsampled = format == kPixFmtYUV420P || format == kPixFmtNV12;
-	for (int k = 0; k < ring_plane_count(format); k++) {
-		line_sizes_[k] = ring_packed_line_size(format, k, uint32_t(width));
-		const int32_t rows = k > 0 && subsampled ? (height + 1) / 2 : height;
-		planes_[k].resize(size_t(line_sizes_[k]) * rows);
-		pointers_[k] = planes_[k].data();
-	}
-	if (format != kPixFmtBGRA)
-		convert_ =
-			sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height,
-				       AVPixelFormat(format), SWS_POINT, nullptr, nullptr, nullptr);
-}
-
-TestPattern::~TestPattern()
-{
-	sws_freeContext(convert_);
 }
 
 void TestPattern::draw(uint64_t n)
 {
-	uint8_t *target = convert_ ? canvas_.data() : planes_[0].data();
+	uint8_t *target = picture_.canvas();
 	memcpy(target, background_.data(), background_.size());
 	const int32_t box = height_ / 5 > 0 ? height_ / 5 : 1;
 	const int32_t travel = width_ > box ? width_ - box : 1;
@@ -79,13 +60,7 @@ void TestPattern::draw(uint64_t n)
 			uint8_t *p = target + (size_t(y) * width_ + x) * 4;
 			p[0] = 0x20, p[1] = 0x80, p[2] = 0xFF, p[3] = 0xFF; // orange
 		}
-	if (!convert_)
-		return;
-	const uint8_t *source[1] = {canvas_.data()};
-	const int source_stride[1] = {width_ * 4};
-	uint8_t *planes[3] = {planes_[0].data(), planes_[1].data(), planes_[2].data()};
-	const int strides[3] = {int(line_sizes_[0]), int(line_sizes_[1]), int(line_sizes_[2])};
-	sws_scale(convert_, source, source_stride, 0, height_, planes, strides);
+	picture_.convert();
 }
 
 std::vector<uint8_t> tone_block(uint64_t first, uint32_t frames)
@@ -93,7 +68,7 @@ std::vector<uint8_t> tone_block(uint64_t first, uint32_t frames)
 	std::vector<uint8_t> block(size_t(frames) * kAudioBytesPerFrame);
 	for (uint32_t i = 0; i < frames; i++) {
 		const double t = double(first + i) / kAudioSampleRate;
-		const auto sample = int16_t(std::lround(9830.0 * std::sin(2 * M_PI * 440.0 * t)));
+		const auto sample = int16_t(std::lround(9830.0 * std::sin(2 * kPi * 440.0 * t)));
 		for (int channel = 0; channel < 2; channel++)
 			memcpy(&block[size_t(i) * 4 + channel * 2], &sample, 2);
 	}

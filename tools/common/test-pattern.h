@@ -6,28 +6,22 @@
 #include <cstdint>
 #include <vector>
 
-struct SwsContext;
+#include "ring-picture.h"
 
 class TestPattern
 {
 public:
 	TestPattern(int32_t format, int32_t width, int32_t height);
-	~TestPattern();
-	TestPattern(const TestPattern &) = delete;
-	TestPattern &operator=(const TestPattern &) = delete;
 
 	// Draws frame `n`; the planes stay valid until the next call.
 	void draw(uint64_t n);
-	const uint8_t *const *planes() const { return pointers_; }
-	const uint32_t *line_sizes() const { return line_sizes_; }
+	const uint8_t *const *planes() const { return picture_.planes(); }
+	const uint32_t *line_sizes() const { return picture_.line_sizes(); }
 
 private:
 	int32_t width_, height_;
-	std::vector<uint8_t> background_, canvas_;
-	std::vector<uint8_t> planes_[3];
-	const uint8_t *pointers_[3] = {};
-	uint32_t line_sizes_[3] = {};
-	SwsContext *convert_ = nullptr;
+	std::vector<uint8_t> background_;
+	RingPicture picture_;
 };
 
 // One block of a 440 Hz tone in 16-bit stereo at 44,100 Hz, continuing from sample

@@ -1,6 +1,7 @@
 #include "ring-commands.h"
 
 #include "device-clock.h"
+#include "marked-signal.h"
 #include "ring-writer.h"
 #include "test-pattern.h"
 
@@ -32,6 +33,45 @@ void sleep_until_ns(uint64_t deadline)
 	const uint64_t now = now_ns();
 	if (deadline > now)
 		std::this_thread::sleep_for(std::chrono::nanoseconds(deadline - now));
+}
+
+struct Written {
+	uint64_t frames = 0, samples = 0;
+};
+
+// Writes `picture`'s frames and `sound`'s blocks at their times until the end or a stop.
+template <class Picture>
+Written feed(const ToolOptions &o, uint64_t interval, FrameRing *video, FrameRing *audio,
+	     Picture &picture, std::vector<uint8_t> (*sound)(uint64_t first, uint32_t frames))
+{
+	const uint32_t block_frames = 1024;
+	const uint64_t start = now_ns();
+	const uint64_t end = o.seconds > 0 ? start + uint64_t(o.seconds * 1e9) : UINT64_MAX;
+	Written w;
+	uint64_t last_video = 0;
+	while (!stop_requested) {
+		const uint64_t next_frame = start + w.frames * interval;
+		const uint64_t next_block = start + w.samples * 1000000000ull / kAudioSampleRate;
+		const uint64_t next = o.audio && next_block < next_frame ? next_block : next_frame;
+		if (next >= end)
+			break;
+		sleep_until_ns(next);
+		if (next == next_frame) {
+			picture.draw(w.frames);
+			// Marked frames carry the time they stand for, on the same line as the
+			// sound's blocks, so that a client can compare the two exactly.
+			last_video = o.marks ? next_frame : now_ns();
+			ring_push_video(video, picture.line_sizes(), o.width, o.height,
+					picture.planes(), last_video);
+			w.frames++;
+		} else {
+			const auto block = sound(w.samples, block_frames);
+			ring_push_audio(audio, uint32_t(block.size()), block.data(), next_block,
+					last_video);
+			w.samples += block_frames;
+		}
+	}
+	return w;
 }
 
 } // namespace
@@ -70,37 +110,20 @@ int ring_feed(const ToolOptions &o)
 	std::signal(SIGINT, request_stop);
 	std::signal(SIGTERM, request_stop);
 
-	TestPattern pattern(o.format, o.width, o.height);
-	const uint32_t block_frames = 1024;
-	const uint64_t start = now_ns();
-	const uint64_t end = o.seconds > 0 ? start + uint64_t(o.seconds * 1e9) : UINT64_MAX;
-	uint64_t frames = 0, samples = 0, last_video = 0;
-	while (!stop_requested) {
-		const uint64_t next_frame = start + frames * interval;
-		const uint64_t next_block = start + samples * 1000000000ull / kAudioSampleRate;
-		const uint64_t next = o.audio && next_block < next_frame ? next_block : next_frame;
-		if (next >= end)
-			break;
-		sleep_until_ns(next);
-		if (next == next_frame) {
-			pattern.draw(frames);
-			last_video = now_ns();
-			ring_push_video(&video, pattern.line_sizes(), o.width, o.height,
-					pattern.planes(), last_video);
-			frames++;
-		} else {
-			const auto block = tone_block(samples, block_frames);
-			ring_push_audio(&audio, uint32_t(block.size()), block.data(), next_block,
-					last_video);
-			samples += block_frames;
-		}
+	Written w;
+	if (o.marks) {
+		MarkedPicture picture(o.format, o.width, o.height);
+		w = feed(o, interval, &video, &audio, picture, marked_sound);
+	} else {
+		TestPattern pattern(o.format, o.width, o.height);
+		w = feed(o, interval, &video, &audio, pattern, tone_block);
 	}
 	ring_close_writer(&audio);
 	ring_close_writer(&video);
-	printf("wrote %llu frames to %s", (unsigned long long)frames, ring_mapping_name(kind));
+	printf("wrote %llu frames to %s", (unsigned long long)w.frames, ring_mapping_name(kind));
 	if (o.audio)
-		printf(" and %.2f s of 440 Hz tone to %s", double(samples) / kAudioSampleRate,
-		       ring_mapping_name(KindAudio));
+		printf(" and %.2f s of %s to %s", double(w.samples) / kAudioSampleRate,
+		       o.marks ? "marked sound" : "440 Hz tone", ring_mapping_name(KindAudio));
 	printf("\n");
 	return 0;
 }

@@ -43,6 +43,7 @@ bool parse_options(int argc, char **argv, ToolOptions *o, std::string *error)
 	OptionParser parser;
 	parser.Switch("--keep-ratio", &o->keep_ratio);
 	parser.Switch("--audio", &o->audio);
+	parser.Switch("--marks", &o->marks);
 	parser.Integer("--camera", 1, kCameraCount, &o->camera);
 	parser.Size("--size", &o->width, &o->height);
 	parser.Number("--fps", 1, 240, &o->fps);

@@ -14,6 +14,7 @@ struct ToolOptions {
 	int32_t delay = 1;
 	bool keep_ratio = false;
 	bool audio = false;
+	bool marks = false; // pictures and sound that carry their writer time
 	double seconds = 0; // 0: until stopped
 	int frames = 10;
 	std::string out = ".";

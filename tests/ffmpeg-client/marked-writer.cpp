@@ -1,0 +1,43 @@
+#include "marked-writer.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "ready-ring.h"
+#include "ring-layout.h"
+
+namespace
+{
+
+std::string feed_arguments(const WriterSpec &w, double seconds)
+{
+	char arguments[256];
+	snprintf(arguments, sizeof(arguments),
+		 "feed --camera %d --size %s --fps %g --format %s --delay %d --audio --marks "
+		 "--seconds %g",
+		 w.camera, w.size, w.fps, w.format, w.delay, seconds);
+	return arguments;
+}
+
+} // namespace
+
+double frame_interval(double fps)
+{
+	// tevra-ring feed's own arithmetic, in whole nanoseconds.
+	return double(uint64_t(1e9 / fps)) / 1e9;
+}
+
+std::string camera_name(int camera)
+{
+	return camera == 1 ? "Tevra-Camera" : "Tevra-Camera" + std::to_string(camera);
+}
+
+MarkedWriter::MarkedWriter(const WriterSpec &spec, double seconds)
+    : camera_(spec.camera), process_(command_line(WRITER64_PATH, feed_arguments(spec, seconds)))
+{
+}
+
+bool MarkedWriter::WaitForRings(double seconds) const
+{
+	return wait_for_ready_ring(camera_ - 1, seconds) && wait_for_ready_ring(KindAudio, seconds);
+}
