@@ -23,6 +23,7 @@
 // ring could not be created or opened (or, for read, 3 and 4 as read_flat_frames says).
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -160,6 +161,22 @@ void paint(Nv12Frame &frame, const std::string &pattern, uint32_t clock_low, uin
 	}
 }
 
+// What changes from frame to frame in the clock and counting pictures is the luma alone;
+// it is painted by the block, because the writer stamps its clock just before painting,
+// and the time painting takes lies between the stamp and the push.
+void paint_clock_band(Nv12Frame &frame, uint32_t clock_low)
+{
+	const int32_t rows = (frame.height + 7) / 8;
+	for (int bit = 0; bit < kClockBits; bit++) {
+		const int32_t from = (bit * frame.width + kClockBits - 1) / kClockBits;
+		const int32_t to = ((bit + 1) * frame.width + kClockBits - 1) / kClockBits;
+		const uint8_t luma =
+			clock_bit_set(uint32_t(from), uint32_t(frame.width), clock_low) ? 235 : 16;
+		for (int32_t row = 0; row < rows; row++)
+			memset(&frame.y[size_t(row) * frame.width + from], luma, size_t(to - from));
+	}
+}
+
 int feed(const Settings &s)
 {
 	int32_t width = 0, height = 0, nominal_width = 0, nominal_height = 0;
@@ -206,9 +223,9 @@ int feed(const Settings &s)
 			pause_ms(1);
 		const uint64_t clock = clock_elapsed(0);
 		if (pattern == "clock")
-			paint(frame, pattern, uint32_t(clock), i, 0, (height + 7) / 8);
+			paint_clock_band(frame, uint32_t(clock));
 		else if (pattern == "count")
-			paint(frame, pattern, 0, i, 0, height);
+			memset(frame.y.data(), count_level(i), frame.y.size());
 		const uint64_t timestamp =
 			s.at("stamp") == "ideal" ? (i + 1) * interval_ns : clock * 100;
 		ring_push_video(&ring, line_sizes, width, height, planes, timestamp);
