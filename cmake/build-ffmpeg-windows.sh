@@ -26,58 +26,17 @@ x86_64/libraries | i686/libraries | x86_64/client | i686/client) ;;
 	;;
 esac
 
-root=${TEVRA_CACHE:-$HOME/.cache/tevra}
-mkdir -p "$root/src"
-
-# The version comes from the local apt lists (no network), so a cached build is found
-# without touching the archive, and a new Debian upload gets its own prefix.
-version=$(apt-cache showsrc ffmpeg 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n 1)
-if [ -z "$version" ]; then
-	echo "build-ffmpeg-windows: apt knows no source package 'ffmpeg'." >&2
-	echo "Add deb-src to 'Types:' in /etc/apt/sources.list.d/debian.sources and run" >&2
-	echo "apt-get update (./tevra setup does both)." >&2
-	exit 1
-fi
-tag=${version//[^A-Za-z0-9.+-]/_}
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+package=ffmpeg
+source "$top/cmake/debian-source.sh"
 name=ffmpeg
 [ "$what" = client ] && name=ffmpeg-client
 prefix=$root/$name-$tag-$arch
-stamp=$prefix/.complete
 log=$root/$name-$tag-$arch.log
-
-if [ -e "$stamp" ]; then
-	echo "$prefix"
-	exit 0
-fi
-
-fail() {
-	echo "build-ffmpeg-windows: $1 failed; last lines of $log:" >&2
-	tail -n 40 "$log" >&2
-	exit 1
-}
-
-# Both architectures may be built at once: one of them fetches the source, the other
-# waits; two builds of the same architecture must not share a build tree.
-exec 8>"$prefix.lock"
-flock 8
-if [ -e "$stamp" ]; then
-	echo "$prefix"
-	exit 0
-fi
+lock_build "$prefix"
 : >"$log"
-
-# Unpacking with dpkg-source applies Debian's patches without needing the build deps.
 src=$root/src/ffmpeg-$tag
-(
-	flock 9
-	if [ ! -e "$src/.unpacked" ]; then
-		cd "$root/src" || exit 1
-		rm -rf "$src"
-		apt-get source --download-only "ffmpeg=$version" >>"$log" 2>&1 &&
-			dpkg-source -x "ffmpeg_${version#*:}.dsc" "$src" >>"$log" 2>&1 &&
-			touch "$src/.unpacked"
-	fi
-) 9>"$root/src/.lock" || fail "fetching the ffmpeg source"
+unpack_source "$src"
 
 build=$root/build-$name-$tag-$arch
 rm -rf "$build" "$prefix"
@@ -149,5 +108,5 @@ if [ "$what" = libraries ]; then
 fi
 
 rm -rf "$build"
-touch "$stamp"
+touch "$prefix/.complete"
 echo "$prefix"

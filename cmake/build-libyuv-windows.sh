@@ -18,58 +18,18 @@ x86_64 | i686 | source) ;;
 esac
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-root=${TEVRA_CACHE:-$HOME/.cache/tevra}
-mkdir -p "$root/src"
-
-# The version comes from the local apt lists (no network), so a cached build is found
-# without touching the archive, and a new Debian upload gets its own prefix.
-version=$(apt-cache showsrc libyuv 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n 1)
-if [ -z "$version" ]; then
-	echo "build-libyuv-windows: apt knows no source package 'libyuv'; ./tevra setup adds" >&2
-	echo "deb-src to the apt sources and runs apt-get update." >&2
-	exit 1
-fi
-tag=${version//[^A-Za-z0-9.+-]/_}
+package=libyuv
+source "$top/cmake/debian-source.sh"
 prefix=$root/libyuv-$tag-$arch
-stamp=$prefix/.complete
 log=$root/libyuv-$tag-$arch.log
-
-if [ -e "$stamp" ] && [ "$arch" != source ]; then
-	echo "$prefix"
-	exit 0
-fi
-
-fail() {
-	echo "build-libyuv-windows: $1 failed; last lines of $log:" >&2
-	tail -n 40 "$log" >&2
-	exit 1
-}
-
-# Both architectures may be built at once: one of them fetches the source, the other
-# waits; two builds of the same architecture must not share a build tree.
 src=$root/src/libyuv-$tag
 if [ "$arch" = source ]; then
 	log=$root/libyuv-$tag-source.log
 else
-	exec 8>"$prefix.lock"
-	flock 8
-	if [ -e "$stamp" ]; then
-		echo "$prefix"
-		exit 0
-	fi
+	lock_build "$prefix"
 fi
 : >"$log"
-
-(
-	flock 9
-	if [ ! -e "$src/.unpacked" ]; then
-		cd "$root/src" || exit 1
-		rm -rf "$src"
-		apt-get source --download-only "libyuv=$version" >>"$log" 2>&1 &&
-			dpkg-source -x "libyuv_${version#*:}.dsc" "$src" >>"$log" 2>&1 &&
-			touch "$src/.unpacked"
-	fi
-) 9>"$root/src/.lock" || fail "fetching the libyuv source"
+unpack_source "$src"
 if [ "$arch" = source ]; then
 	echo "$src"
 	exit 0
@@ -93,5 +53,5 @@ mkdir -p "$prefix/lib"
 cp "$build/libyuv.a" "$prefix/lib/"
 cp -r "$src/include" "$prefix/include"
 rm -rf "$build"
-touch "$stamp"
+touch "$prefix/.complete"
 echo "$prefix"

@@ -58,6 +58,20 @@ Match closest_pattern_frame(const std::vector<uint8_t> &picture, TestPattern &pa
 	return best;
 }
 
+// The width of the ring of `kind` once its writer has created it, 0 after a minute
+// without it.
+uint32_t written_width(int32_t kind)
+{
+	int32_t format;
+	uint32_t width = 0, height = 0;
+	uint64_t interval;
+	const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+	while (!ring_probe(kind, &format, &width, &height, &interval) &&
+	       std::chrono::steady_clock::now() < give_up)
+		std::this_thread::sleep_for(std::chrono::milliseconds(50));
+	return width;
+}
+
 class EndToEnd : public ::testing::Test
 {
 protected:
@@ -71,14 +85,7 @@ TEST_F(EndToEnd, ClientGetsTheWritersPictureAndTone)
 			    L" feed --camera 1 --size 640x480 --fps 30 --format nv12 --delay 1"
 			    L" --audio --seconds 120");
 	ASSERT_TRUE(writer.Started());
-	int32_t format;
-	uint32_t width = 0, height = 0;
-	uint64_t interval;
-	const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-	while (!ring_probe(KindVideo1, &format, &width, &height, &interval) &&
-	       std::chrono::steady_clock::now() < give_up)
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	ASSERT_EQ(width, uint32_t(kWidth));
+	ASSERT_EQ(written_width(KindVideo1), uint32_t(kWidth));
 
 	HRESULT hr;
 	IBaseFilter *camera = open_device(CLSID_VideoInputDeviceCategory, L"Tevra-Camera", &hr);
@@ -150,14 +157,7 @@ TEST_F(EndToEnd, CaptureToolReportsTheSteadyRateOfTheStream)
 			    L" feed --camera 2 --size 640x360 --fps 29.97 --format nv12 --delay 1"
 			    L" --seconds 120");
 	ASSERT_TRUE(writer.Started());
-	int32_t format;
-	uint32_t width = 0, height = 0;
-	uint64_t interval;
-	const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-	while (!ring_probe(KindVideo2, &format, &width, &height, &interval) &&
-	       std::chrono::steady_clock::now() < give_up)
-		std::this_thread::sleep_for(std::chrono::milliseconds(50));
-	ASSERT_EQ(width, 640u);
+	ASSERT_EQ(written_width(KindVideo2), 640u);
 	std::string output;
 	ASSERT_EQ(run_process(windows_path(CAPTURE_TOOL) +
 				      L" --video Tevra-Camera2 --seconds 3 --pictures 0",

@@ -37,6 +37,16 @@ protected:
 		}
 		ASSERT_TRUE(ring_push_video(&writer, lines, w, h, pointers, ts));
 	}
+	// Frames 1000 to 1003 of a 64x36 NV12 ring, grey 40 to 100, read two behind the
+	// writer into a 32x18 picture.
+	void push_four_frames_delayed_by_two()
+	{
+		ASSERT_NO_FATAL_FAILURE(create(KindVideo1, kPixFmtNV12, 64, 36, 6));
+		ring_set_delay(&writer, 2);
+		set_destination(32, 18);
+		for (int i = 0; i < 4; i++)
+			push_flat(64, 36, uint8_t(40 + i * 20), 1000 + i);
+	}
 	void set_destination(int32_t w, int32_t h)
 	{
 		scale.dst_format = kPixFmtYUYV422;
@@ -113,11 +123,7 @@ TEST_F(Reader, AudioStartsAtTheBlockOfTheDelayedPicture)
 
 TEST_F(Reader, PullsFollowTheWriterAndStopAtWriteIndex)
 {
-	create(KindVideo1, kPixFmtNV12, 64, 36, 6);
-	ring_set_delay(&writer, 2);
-	set_destination(32, 18);
-	for (int i = 0; i < 4; i++)
-		push_flat(64, 36, uint8_t(40 + i * 20), 1000 + i);
+	ASSERT_NO_FATAL_FAILURE(push_four_frames_delayed_by_two());
 	// write_index names frame 3; two behind it is frame 1.
 	uint64_t ts = 0;
 	ASSERT_TRUE(pull(&ts));
@@ -143,11 +149,7 @@ TEST_F(Reader, PullsFollowTheWriterAndStopAtWriteIndex)
 TEST_F(Reader, OpeningStartsTheDelayBehindWhateverTheHandleHeld)
 {
 	reader.index = 4; // a slot of whatever the handle read before
-	create(KindVideo1, kPixFmtNV12, 64, 36, 6);
-	ring_set_delay(&writer, 2);
-	set_destination(32, 18);
-	for (int i = 0; i < 4; i++)
-		push_flat(64, 36, uint8_t(40 + i * 20), 1000 + i);
+	ASSERT_NO_FATAL_FAILURE(push_four_frames_delayed_by_two());
 	uint64_t ts = 0;
 	ASSERT_TRUE(pull(&ts));
 	EXPECT_EQ(ts, 1001u);

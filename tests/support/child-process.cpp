@@ -1,5 +1,6 @@
 #include "child-process.h"
 
+#include <cstdio>
 #include <fstream>
 
 bool program_exists(const std::string &program)
@@ -25,11 +26,19 @@ HANDLE start(const std::wstring &command_line, HANDLE output, HANDLE errors = nu
 	}
 	PROCESS_INFORMATION process = {};
 	std::wstring writable = command_line;
-	if (!CreateProcessW(nullptr, &writable[0], nullptr, nullptr, output != nullptr, 0, nullptr,
-			    nullptr, &startup, &process))
-		return nullptr;
-	CloseHandle(process.hThread);
-	return process.hProcess;
+	// Wine now and then fails a process start it manages on the next try; a program
+	// that cannot start at all still fails every time.
+	for (int attempt = 0; attempt < 3; attempt++) {
+		if (CreateProcessW(nullptr, &writable[0], nullptr, nullptr, output != nullptr, 0,
+				   nullptr, nullptr, &startup, &process)) {
+			CloseHandle(process.hThread);
+			return process.hProcess;
+		}
+		fprintf(stderr, "cannot start %ls: error %lu\n", command_line.c_str(),
+			GetLastError());
+		Sleep(500);
+	}
+	return nullptr;
 }
 
 int wait_for(HANDLE process, double seconds)

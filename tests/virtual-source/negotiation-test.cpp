@@ -249,16 +249,27 @@ TEST_F(CameraTest, CheckMediaTypeWithoutTypeFails)
 	EXPECT_EQ(S_FALSE, c.pin->QueryAccept(nullptr));
 }
 
-TEST(Connection, TooWideAWriterIsNotOffered)
+// Camera 1 in a new graph with the grabber and the renderer, not yet connected; built
+// when a test calls Build, so that a writer can be started before the camera looks at it.
+class Connection : public ::testing::Test
+{
+protected:
+	void Build()
+	{
+		IBaseFilter *camera = create_camera(0);
+		ASSERT_NE(nullptr, camera);
+		ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
+		camera->Release();
+	}
+	CaptureGraph graph;
+};
+
+TEST_F(Connection, TooWideAWriterIsNotOffered)
 {
 	// No client may connect wider than 4096, so a 5K writer's size is not offered.
 	HostRing ring(5120, 2880, 33333333);
 	ASSERT_TRUE(ring.created);
-	IBaseFilter *camera = create_camera(0);
-	ASSERT_NE(nullptr, camera);
-	CaptureGraph graph;
-	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
-	camera->Release();
+	ASSERT_NO_FATAL_FAILURE(Build());
 	EXPECT_EQ(1920, offered_types(graph.DevicePin()).front().width);
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	AM_MEDIA_TYPE connected = {};
@@ -267,13 +278,9 @@ TEST(Connection, TooWideAWriterIsNotOffered)
 	FreeMediaType(connected);
 }
 
-TEST(Connection, ConnectedPinOffersAndAcceptsOnlyItsType)
+TEST_F(Connection, ConnectedPinOffersAndAcceptsOnlyItsType)
 {
-	IBaseFilter *camera = create_camera(0);
-	ASSERT_NE(nullptr, camera);
-	CaptureGraph graph;
-	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
-	camera->Release();
+	ASSERT_NO_FATAL_FAILURE(Build());
 	// The sample grabber connects its input again when its output connects; that must
 	// not take the client's 640x480 back to the first offered format.
 	CMediaType type;
@@ -295,13 +302,9 @@ TEST(Connection, ConnectedPinOffersAndAcceptsOnlyItsType)
 	EXPECT_EQ(S_OK, pin->QueryAccept(&type));
 }
 
-TEST(Connection, GetFormatTellsWhatTheNextConnectionUses)
+TEST_F(Connection, GetFormatTellsWhatTheNextConnectionUses)
 {
-	IBaseFilter *camera = create_camera(0);
-	ASSERT_NE(nullptr, camera);
-	CaptureGraph graph;
-	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
-	camera->Release();
+	ASSERT_NO_FATAL_FAILURE(Build());
 	IAMStreamConfig *config = graph.StreamConfig();
 	ASSERT_NE(nullptr, config);
 	auto format = [config] {
@@ -326,13 +329,9 @@ TEST(Connection, GetFormatTellsWhatTheNextConnectionUses)
 	EXPECT_EQ(small, format());
 }
 
-TEST(Connection, BufferHoldsTheWholePictureWhateverSizeImageSays)
+TEST_F(Connection, BufferHoldsTheWholePictureWhateverSizeImageSays)
 {
-	IBaseFilter *camera = create_camera(0);
-	ASSERT_NE(nullptr, camera);
-	CaptureGraph graph;
-	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
-	camera->Release();
+	ASSERT_NO_FATAL_FAILURE(Build());
 	CMediaType type;
 	make_video_type(&type, 640, 480, 333333, 0);
 	ASSERT_HRESULT_SUCCEEDED(graph.ConnectWith(&type));
@@ -366,13 +365,9 @@ TEST_F(CameraTest, SetFormatRefusesWhatTheCameraRefuses)
 	EXPECT_EQ(before, c.Capabilities());
 }
 
-TEST(Connection, SetFormatWhileRunningFailsAndWhileConnectedReconnects)
+TEST_F(Connection, SetFormatWhileRunningFailsAndWhileConnectedReconnects)
 {
-	IBaseFilter *camera = create_camera(0);
-	ASSERT_NE(nullptr, camera);
-	CaptureGraph graph;
-	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
-	camera->Release();
+	ASSERT_NO_FATAL_FAILURE(Build());
 	// Straight to the grabber, without the Smart Tee that ICaptureGraphBuilder2 adds:
 	// Wine's Smart Tee keeps the allocator of its first connection and stalls when its
 	// input is reconnected.
