@@ -33,6 +33,16 @@ constexpr REFERENCE_TIME kDefaultInterval = 333333;
 
 } // namespace
 
+// How long after its time a block is waited for before the sample goes out silent: half a
+// frame, as for a picture, and the length of a block on top. A block is readable only once
+// the writer has begun the next one, up to a block later than the picture of its time,
+// and a writer's hiccup of a few milliseconds would otherwise cost a sample of silence at
+// high frame rates. A microphone, too, hands a buffer out only after the sound it holds.
+REFERENCE_TIME CVAudioStream::BlockPatience() const
+{
+	return timeline.Patience() + duration(kAudioPayloadBytes);
+}
+
 HRESULT CVAudioStream::OnThreadCreate()
 {
 	started = false;
@@ -188,7 +198,7 @@ CVAudioStream::Pull CVAudioStream::Seek(uint64_t target, REFERENCE_TIME due)
 		    target < timestamp + uint64_t(bytes) * 1000000000 / kAudioBytesPerSecond)
 			return Take(target) ? Pull::Filled : Pull::None;
 		ring.index = was;
-		if (timeline.Now() >= due + timeline.Patience())
+		if (timeline.Now() >= due + BlockPatience())
 			return Pull::None;
 		if (!timeline.Poll(due))
 			return Pull::Stopped;
@@ -206,14 +216,14 @@ bool CVAudioStream::SeekNewest()
 CVAudioStream::Pull CVAudioStream::NextBlock(REFERENCE_TIME due)
 {
 	const uint64_t expected = NextTimestamp();
-	// Not there yet: the writer's block may be on its way. After half a frame the
+	// Not there yet: the writer's block may be on its way. After BlockPatience the
 	// sample goes out silent, and the block follows when it comes.
 	for (;;) {
 		uint64_t timestamp;
 		uint32_t bytes;
 		if (ring_peek(&timeline.ring, &timestamp, &bytes))
 			break;
-		if (timeline.Now() >= due + timeline.Patience())
+		if (timeline.Now() >= due + BlockPatience())
 			return Pull::None;
 		if (!timeline.Poll(due))
 			return Pull::Stopped;

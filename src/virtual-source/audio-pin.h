@@ -50,18 +50,20 @@ private:
 	// Fills up to `capacity` bytes of `data` with the ring's sound at stream time `line`
 	// (or with the silence of a gap in it), telling how many in `length`.
 	Pull PullSound(REFERENCE_TIME line, uint8_t *data, uint32_t capacity, uint32_t *length);
-	// Moves to the sound of writer time `target`, due at stream time `due`, waiting half
-	// a frame more for it to come; the pin stays where it was if it does not.
+	// Moves to the sound of writer time `target`, due at stream time `due`, waiting
+	// BlockPatience more for it to come; the pin stays where it was if it does not.
 	Pull Seek(uint64_t target, REFERENCE_TIME due);
 	// Moves to the newest complete block.
 	bool SeekNewest();
-	// Takes the block after the last, waiting until stream time `due` and half a frame
+	// Takes the block after the last, waiting until stream time `due` and BlockPatience
 	// more for it to come.
 	Pull NextBlock(REFERENCE_TIME due);
 	// Pulls the block the reader is at, its sound taken up from writer time `skip_to`.
 	bool Take(uint64_t skip_to);
 	// The writer's time of the next byte to go out.
 	uint64_t NextTimestamp() const;
+	// How long after its due time a block is waited for.
+	REFERENCE_TIME BlockPatience() const;
 	REFERENCE_TIME Line() const;
 
 	StreamTimeline timeline;

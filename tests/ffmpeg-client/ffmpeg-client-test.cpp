@@ -125,7 +125,10 @@ void ExpectWholePictures(const VideoStretch &video, double writer_fps, double de
 	EXPECT_NEAR(double(video.marked), frames, 0.02 * frames)
 		<< "samples of the writer's frames " << video.first_frame << ".."
 		<< video.last_frame;
-	EXPECT_LE(video.spread, 1 / delivered_fps) << "sample times stray from the writer's";
+	// One frame shown again puts its sample a frame off the others. The pin's interval
+	// is a whole number of 100-ns units (416,666 at 24 fps), so over a capture its samples
+	// also drift from the writer's frames by some hundredths of a millisecond.
+	EXPECT_LE(video.spread, 1 / delivered_fps + 1e-4) << "sample times stray from the writer's";
 }
 
 // One writer's sound: sample for sample for at least `seconds`, its packets stamped
@@ -326,16 +329,20 @@ TEST_P(Capture, RecordsWholeFramesAtTheRateWithTheSoundAligned)
 }
 
 // Each writer rate once at the writer's own size, each requested size once, and a slow
-// client; the cameras and the ring delays vary from case to case.
+// client; the cameras and the ring delays vary from case to case. A frame is waited for
+// up to delay + half a frame after it could first be read: a writer late by more than
+// that costs a repeated frame, and later still a sample of silence. Under Wine on a
+// shared machine the writer now and then is 30 to 50 ms late, so the fast writers get a
+// delay that covers it, and delay 0 is taken at 24 fps.
 // clang-format off
 const CaptureCase kCaptureCases[] = {
 	// name             writer: camera, fps, size, format, delay -video_size -framerate  listed
-	{"Writer24",         {1, 24,    "1280x720", "nv12", 1}, "",          "",           false},
+	{"Writer24",         {1, 24,    "1280x720", "nv12", 0}, "",          "",           false},
 	{"Writer25",         {2, 25,    "960x540",  "i420", 2}, "",          "",           false},
 	{"Writer30",         {3, 30,    "1280x720", "yuy2", 3}, "",          "",           false},
-	{"Writer50",         {4, 50,    "1280x720", "nv12", 0}, "",          "",           false},
+	{"Writer50",         {4, 50,    "1280x720", "nv12", 2}, "",          "",           false},
 	// The host's own rate asked for by number, and taken as the camera offers it.
-	{"Writer59_94",      {1, 59.94, "1280x720", "nv12", 1}, "",          "60000/1001", false},
+	{"Writer59_94",      {1, 59.94, "1280x720", "nv12", 2}, "",          "60000/1001", false},
 	{"Writer60",         {2, 60,    "1280x720", "nv12", 5}, "",          "",           false},
 	{"Request640x480",   {3, 30,    "1280x720", "nv12", 1}, "640x480",   "",           false},
 	{"Request1920x1080", {4, 30,    "1280x720", "nv12", 1}, "1920x1080", "",           false},
