@@ -65,7 +65,8 @@ public:
 	uint64_t Unmap(REFERENCE_TIME time) const;
 	// The ring's frame interval in 100-ns units (at least 1).
 	REFERENCE_TIME FrameInterval() const { return frame_interval; }
-	// How long after it is due an item is waited for: half a frame interval.
+	// How long after it is due a picture is waited for, and how far the sound may be
+	// from its place: half a frame interval. The microphone waits a block longer.
 	REFERENCE_TIME Patience() const { return frame_interval / 2; }
 	// A time line that is this far behind stream time gives up what it missed.
 	static REFERENCE_TIME LagLimit(REFERENCE_TIME interval) { return 3 * interval; }
