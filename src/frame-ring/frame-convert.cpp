@@ -1,7 +1,9 @@
 #include "frame-convert.h"
 
+#include "line-filter.h"
 #include "ring-reader.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,7 +13,6 @@
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
-#include <libyuv/scale_argb.h>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -73,15 +74,14 @@ void paint_bars(const ScaleContext *scale, const PictureArea &area, uint8_t *des
 	}
 }
 
-// How the frames of one source size become the picture. libyuv converts at the source's
-// size and scales RGB; scaling YUV planes is libswscale's, whose horizontal filter is
-// faster than libyuv's (the ring bench shows both).
+// How the frames of one source size become the picture.
 enum class Route {
-	Swscale, // YUV and grey to be scaled, and destination formats other than YUY2
+	Swscale, // grey to be scaled, and destination formats other than YUY2
 	Copy,    // YUY2 at its own size
 	Swap,    // UYVY at its own size: YUY2's bytes with each pair swapped
 	Planar,  // I420, NV12, I444 at their own size: as I420, each chroma line used twice
-	Rgb,     // RGB at any size, grey at its own: converted a strip at a time
+	Rgb,     // RGB and grey at their own size: converted a strip at a time
+	Scaled,  // the rest to be scaled: a line at a time, blended, made planar, filtered
 };
 
 // The RGB route converts this many lines at a time through its strip planes, which
@@ -93,8 +93,8 @@ struct Plane {
 	int stride;
 };
 
-// Gives planes their share of one block. Lines are rounded up to 64 bytes, which suits
-// libyuv's SIMD rows.
+// Gives planes their share of one block, zeroed. Lines are rounded up to 64 bytes, which
+// suits libyuv's SIMD rows.
 class Block
 {
 public:
@@ -107,7 +107,7 @@ public:
 	}
 	uint8_t *allocate()
 	{
-		uint8_t *memory = static_cast<uint8_t *>(malloc(bytes_ ? bytes_ : 1));
+		uint8_t *memory = static_cast<uint8_t *>(calloc(bytes_ ? bytes_ : 1, 1));
 		size_t offset = 0;
 		for (int i = 0; memory && i < count_; i++) {
 			planes_[i]->data = memory + offset;
@@ -117,8 +117,8 @@ public:
 	}
 
 private:
-	Plane *planes_[5] = {};
-	int lines_[5] = {};
+	Plane *planes_[10] = {};
+	int lines_[10] = {};
 	int count_ = 0;
 	size_t bytes_ = 0;
 };
@@ -142,10 +142,17 @@ struct FrameConversion {
 	// Planar: U and V as I420 has them, split out of NV12's interleaved chroma or
 	// halved from I444's.
 	Plane chroma[2];
-	// Rgb: the picture scaled to its size, and one strip's Y, U, V and (RGBA, grey) the
-	// strip in libyuv's ARGB byte order.
-	Plane scaled;
+	// Rgb: one strip's Y, U, V and (RGBA, grey) the strip in libyuv's ARGB byte order.
 	Plane strip[4];
+	// Scaled: each source plane's line blended from the two lines around the output
+	// line's centre; RGBA's line in ARGB order; the line's Y, U and V at the source's
+	// width (the blended lines themselves where the source is I420 or I444); and
+	// those scaled to the picture's width by the filters, luma's and chroma's.
+	Plane blended[3];
+	Plane argb;
+	Plane line[3];
+	Plane scaled_line[3];
+	LineFilter filters[2];
 	uint8_t *memory;
 };
 
@@ -164,8 +171,6 @@ void plan_planar(FrameConversion *c, const SourceFrame &f, Block *block)
 void plan_rgb(FrameConversion *c, const SourceFrame &f, Block *block)
 {
 	const int w = c->area.width;
-	if (f.width != w || f.height != c->area.height)
-		block->add(&c->scaled, w * 4, c->area.height);
 	block->add(&c->strip[0], w, kStripLines);
 	block->add(&c->strip[1], w / 2, kStripLines);
 	block->add(&c->strip[2], w / 2, kStripLines);
@@ -173,23 +178,83 @@ void plan_rgb(FrameConversion *c, const SourceFrame &f, Block *block)
 		block->add(&c->strip[3], w * 4, kStripLines);
 }
 
+// A source plane as the Scaled route blends it: the bytes of a line, and whether the
+// plane has a line for every two of the picture (4:2:0 chroma).
+struct SourcePlane {
+	int bytes;
+	bool half_height;
+};
+
+int source_planes(const SourceFrame &f, SourcePlane planes[3])
+{
+	const int w = usable_width(f), cw = (w + 1) / 2;
+	switch (f.format) {
+	case kPixFmtNV12:
+		planes[0] = {w, false};
+		planes[1] = {cw * 2, true};
+		return 2;
+	case kPixFmtYUV420P:
+		planes[0] = {w, false};
+		planes[1] = planes[2] = {cw, true};
+		return 3;
+	case kPixFmtYUV444P:
+		planes[0] = planes[1] = planes[2] = {w, false};
+		return 3;
+	case kPixFmtYUYV422:
+	case kPixFmtUYVY422:
+		planes[0] = {w * 2, false};
+		return 1;
+	default: // RGBA, BGRA
+		planes[0] = {w * 4, false};
+		return 1;
+	}
+}
+
+// The width of the U and V of one source line, as the Scaled route filters them.
+int chroma_width(const SourceFrame &f)
+{
+	return f.format == kPixFmtYUV444P ? f.width : (usable_width(f) + 1) / 2;
+}
+
+bool plan_scaled(FrameConversion *c, const SourceFrame &f, Block *block)
+{
+	SourcePlane planes[3];
+	const int count = source_planes(f, planes);
+	for (int k = 0; k < count; k++)
+		block->add(&c->blended[k], planes[k].bytes + kLineFilterSourcePadding, 1);
+	const int w = usable_width(f), cw = chroma_width(f), picture_w = c->area.width;
+	if (f.format == kPixFmtRGBA)
+		block->add(&c->argb, w * 4, 1);
+	// I420 and I444 are filtered from their blended lines, NV12's luma too.
+	if (count == 1)
+		block->add(&c->line[0], w + kLineFilterSourcePadding, 1);
+	if (count < 3) {
+		block->add(&c->line[1], cw + kLineFilterSourcePadding, 1);
+		block->add(&c->line[2], cw + kLineFilterSourcePadding, 1);
+	}
+	block->add(&c->scaled_line[0], picture_w + kLineFilterOutputPadding, 1);
+	block->add(&c->scaled_line[1], picture_w / 2 + kLineFilterOutputPadding, 1);
+	block->add(&c->scaled_line[2], picture_w / 2 + kLineFilterOutputPadding, 1);
+	return c->filters[0].plan(w, picture_w) && c->filters[1].plan(cw, picture_w / 2);
+}
+
 Route choose_route(const ScaleContext *scale, const SourceFrame &f, const PictureArea &area)
 {
 	if (scale->dst_format != kPixFmtYUYV422)
 		return Route::Swscale;
-	const bool same_size = f.width == area.width && f.height == area.height;
+	if (f.width != area.width || f.height != area.height)
+		return f.format == kPixFmtGray8 ? Route::Swscale : Route::Scaled;
 	switch (f.format) {
 	case kPixFmtRGBA:
 	case kPixFmtBGRA:
-		return Route::Rgb;
 	case kPixFmtGray8:
-		return same_size ? Route::Rgb : Route::Swscale;
+		return Route::Rgb;
 	case kPixFmtYUYV422:
-		return same_size ? Route::Copy : Route::Swscale;
+		return Route::Copy;
 	case kPixFmtUYVY422:
-		return same_size ? Route::Swap : Route::Swscale;
+		return Route::Swap;
 	default:
-		return same_size ? Route::Planar : Route::Swscale;
+		return Route::Planar;
 	}
 }
 
@@ -209,6 +274,7 @@ bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t 
 	c->area = area;
 	c->route = choose_route(scale, f, area);
 	Block block;
+	bool planned = true;
 	switch (c->route) {
 	case Route::Planar:
 		plan_planar(c, f, &block);
@@ -222,12 +288,15 @@ bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t 
 				       area.width, area.height, AVPixelFormat(scale->dst_format),
 				       SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
 		break;
+	case Route::Scaled:
+		planned = plan_scaled(c, f, &block);
+		break;
 	case Route::Copy:
 	case Route::Swap:
 		break;
 	}
 	c->memory = block.allocate();
-	if (!c->memory || (c->route == Route::Swscale && !scale->scaler)) {
+	if (!planned || !c->memory || (c->route == Route::Swscale && !scale->scaler)) {
 		frame_convert_free(scale);
 		return false;
 	}
@@ -266,24 +335,15 @@ void convert_planar(const FrameConversion &c, const SourceFrame &f, uint8_t *pic
 
 void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *picture, int stride)
 {
-	const uint8_t *rgb = f.planes[0];
-	int rgb_stride = f.strides[0];
 	const int w = c.area.width, h = c.area.height;
-	if (c.scaled.data) {
-		// The filters work on each byte alike, so RGBA scales as it is.
-		libyuv::ARGBScale(rgb, rgb_stride, f.width, f.height, c.scaled.data,
-				  c.scaled.stride, w, h, libyuv::kFilterBox);
-		rgb = c.scaled.data;
-		rgb_stride = c.scaled.stride;
-	}
 	// Not ARGBToYUY2: on a frame whose lines follow each other without padding it
 	// takes the whole frame as one line and allocates a frame-sized buffer for it on
 	// every call, which Windows' heap hands out as fresh pages each time.
 	const Plane *s = c.strip;
 	for (int y = 0; y < h; y += kStripLines) {
 		const int lines = h - y < kStripLines ? h - y : kStripLines;
-		const uint8_t *rows = rgb + int64_t(y) * rgb_stride;
-		int rows_stride = rgb_stride;
+		const uint8_t *rows = f.planes[0] + int64_t(y) * f.strides[0];
+		int rows_stride = f.strides[0];
 		// libyuv's ARGB is BGRA's byte order, its ABGR is RGBA's. Grey is full
 		// range, as libswscale has always read it: it becomes an RGB grey first.
 		if (f.format == kPixFmtRGBA)
@@ -298,6 +358,93 @@ void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *pictur
 				   s[1].stride, s[2].data, s[2].stride, w, lines);
 		libyuv::I422ToYUY2(s[0].data, s[0].stride, s[1].data, s[1].stride, s[2].data,
 				   s[2].stride, picture + int64_t(y) * stride, stride, w, lines);
+	}
+}
+
+// The two lines of a source plane around an output line's centre, both ends of the
+// pictures lined up, and the second line's weight in 256ths.
+struct LineTap {
+	int first, second, weight;
+};
+
+LineTap line_tap(int y, int height, int source_height, bool half_height)
+{
+	// 4:2:0 chroma lines sit between two luma lines each.
+	const double luma_centre = (y + 0.5) * source_height / height;
+	const int lines = half_height ? (source_height + 1) / 2 : source_height;
+	const double centre = std::fmax(0.0, (half_height ? luma_centre / 2 : luma_centre) - 0.5);
+	LineTap tap{int(centre), 0, int(lround((centre - int(centre)) * 256))};
+	if (tap.weight == 256) {
+		tap.first++;
+		tap.weight = 0;
+	}
+	if (tap.first >= lines - 1) {
+		tap.first = lines - 1;
+		tap.weight = 0;
+	}
+	tap.second = tap.weight ? tap.first + 1 : tap.first;
+	return tap;
+}
+
+// The scaled picture, a line at a time: each source plane's two lines around the line's
+// centre blended, the blend made into planar Y, U and V at the source's width, those
+// filtered to the picture's width and interleaved into the YUY2 line. Every step runs
+// on a line in the cache, and each source byte is read from memory once.
+void convert_scaled(const FrameConversion &c, const SourceFrame &f, uint8_t *picture, int stride)
+{
+	SourcePlane planes[3];
+	const int count = source_planes(f, planes);
+	const int w = usable_width(f), cw = chroma_width(f), picture_w = c.area.width;
+	const Plane *b = c.blended, *l = c.line, *s = c.scaled_line;
+	// Where the line's Y, U and V are once made planar.
+	const uint8_t *yuv[3] = {l[0].data, l[1].data, l[2].data};
+	if (count > 1)
+		yuv[0] = b[0].data;
+	if (count == 3) {
+		yuv[1] = b[1].data;
+		yuv[2] = b[2].data;
+	}
+	for (int y = 0; y < c.area.height; y++) {
+		for (int k = 0; k < count; k++) {
+			const LineTap tap =
+				line_tap(y, c.area.height, f.height, planes[k].half_height);
+			const uint8_t *plane = f.planes[k];
+			const int64_t line_stride = f.strides[k];
+			libyuv::InterpolatePlane(plane + tap.first * line_stride, f.strides[k],
+						 plane + tap.second * line_stride, f.strides[k],
+						 b[k].data, b[k].stride, planes[k].bytes, 1,
+						 tap.weight);
+		}
+		switch (f.format) {
+		case kPixFmtNV12:
+			libyuv::SplitUVPlane(b[1].data, b[1].stride, l[1].data, l[1].stride,
+					     l[2].data, l[2].stride, cw, 1);
+			break;
+		case kPixFmtYUYV422:
+			libyuv::YUY2ToI422(b[0].data, b[0].stride, l[0].data, l[0].stride,
+					   l[1].data, l[1].stride, l[2].data, l[2].stride, w, 1);
+			break;
+		case kPixFmtUYVY422:
+			libyuv::UYVYToI422(b[0].data, b[0].stride, l[0].data, l[0].stride,
+					   l[1].data, l[1].stride, l[2].data, l[2].stride, w, 1);
+			break;
+		case kPixFmtRGBA:
+			libyuv::ABGRToARGB(b[0].data, b[0].stride, c.argb.data, c.argb.stride, w,
+					   1);
+			libyuv::ARGBToI422(c.argb.data, c.argb.stride, l[0].data, l[0].stride,
+					   l[1].data, l[1].stride, l[2].data, l[2].stride, w, 1);
+			break;
+		case kPixFmtBGRA:
+			libyuv::ARGBToI422(b[0].data, b[0].stride, l[0].data, l[0].stride,
+					   l[1].data, l[1].stride, l[2].data, l[2].stride, w, 1);
+			break;
+		}
+		c.filters[0].run(yuv[0], s[0].data);
+		c.filters[1].run(yuv[1], s[1].data);
+		c.filters[1].run(yuv[2], s[2].data);
+		libyuv::I422ToYUY2(s[0].data, s[0].stride, s[1].data, s[1].stride, s[2].data,
+				   s[2].stride, picture + int64_t(y) * stride, stride, picture_w,
+				   1);
 	}
 }
 
@@ -337,6 +484,9 @@ bool frame_convert(FrameRing *ring, ScaleContext *scale, const SourceFrame &fram
 		break;
 	case Route::Rgb:
 		convert_rgb(c, frame, picture, stride);
+		break;
+	case Route::Scaled:
+		convert_scaled(c, frame, picture, stride);
 		break;
 	}
 	return true;

@@ -61,21 +61,22 @@ int ring_plane_count(int32_t format)
 	}
 }
 
-uint32_t ring_packed_line_size(int32_t format, int plane, uint32_t width)
+uint64_t ring_packed_line_size(int32_t format, int plane, uint32_t width)
 {
+	const uint64_t w = width;
 	switch (format) {
 	case kPixFmtYUYV422:
 	case kPixFmtUYVY422:
-		return width * 2;
+		return w * 2;
 	case kPixFmtRGBA:
 	case kPixFmtBGRA:
-		return width * 4;
+		return w * 4;
 	case kPixFmtYUV420P:
-		return plane == 0 ? width : (width + 1) / 2;
+		return plane == 0 ? w : (w + 1) / 2;
 	case kPixFmtNV12:
-		return plane == 0 ? width : (width + 1) / 2 * 2; // U and V of each pixel pair
+		return plane == 0 ? w : (w + 1) / 2 * 2; // U and V of each pixel pair
 	default: // grey, the Y plane and the 4:4:4 planes
-		return width;
+		return w;
 	}
 }
 

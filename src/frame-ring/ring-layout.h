@@ -127,8 +127,9 @@ int64_t ring_frame_bytes(int32_t format, int32_t width, int32_t height);
 // Number of planes a ring format carries (0 for none or an unknown format).
 int ring_plane_count(int32_t format);
 
-// Bytes of one line of plane `plane` at `width` pixels with no padding.
-uint32_t ring_packed_line_size(int32_t format, int plane, uint32_t width);
+// Bytes of one line of plane `plane` at `width` pixels with no padding. 64-bit, since a
+// slot header's width may be anything.
+uint64_t ring_packed_line_size(int32_t format, int plane, uint32_t width);
 
 // Bytes that plane `plane` occupies in a slot: line size x lines, where the chroma planes
 // of the 4:2:0 formats have half the lines, rounded up. 64-bit so that a lying slot header cannot

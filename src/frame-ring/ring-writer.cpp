@@ -99,9 +99,10 @@ bool ring_push_video(FrameRing *ring, const uint32_t *line_sizes, int32_t width,
 	uint64_t whole = 0, packed = 0;
 	uint32_t packed_lines[3] = {};
 	for (int k = 0; k < planes_count; k++) {
-		packed_lines[k] = ring_packed_line_size(format, k, uint32_t(width));
-		if (line_sizes[k] < packed_lines[k])
+		const uint64_t packed_line = ring_packed_line_size(format, k, uint32_t(width));
+		if (line_sizes[k] < packed_line)
 			return false;
+		packed_lines[k] = uint32_t(packed_line);
 		whole += ring_plane_bytes(format, k, line_sizes[k], uint32_t(height));
 		packed += ring_plane_bytes(format, k, packed_lines[k], uint32_t(height));
 	}

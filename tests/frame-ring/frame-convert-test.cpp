@@ -200,6 +200,7 @@ TEST(FrameConversion, MatchesLibswscaleWithBlackBarsAndNothingOutside)
 		{"same size, odd height", 320, 179, 320, 179, false, 0, 0, 320, 179},
 		{"down by 2", 640, 360, 320, 180, false, 0, 0, 320, 180},
 		{"down by 1.5", 480, 270, 320, 180, false, 0, 0, 320, 180},
+		{"down by 3", 960, 540, 320, 180, false, 0, 0, 320, 180},
 		{"up, stretched", 200, 150, 320, 180, false, 0, 0, 320, 180},
 		{"letterbox", 640, 240, 320, 180, true, 0, 30, 320, 120},
 		{"pillarbox at the source's size", 240, 180, 320, 180, true, 40, 0, 240, 180},

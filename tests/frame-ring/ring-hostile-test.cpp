@@ -76,6 +76,14 @@ TEST(HostileRing, HeadersAndSlotsThatLie)
 			 for (int i = 0; i < 4; i++)
 				 slot_header(r, i).line_size[0] = 0xffffffff;
 		 }},
+		{"width whose line size wraps 32 bits, lines of nothing",
+		 [](FrameRing &r) {
+			 r.header->format = kPixFmtBGRA;
+			 for (int i = 0; i < 4; i++) {
+				 slot_header(r, i).width = 1 << 30;
+				 slot_header(r, i).line_size[0] = 0;
+			 }
+		 }},
 	};
 	for (const Lie &lie : lies) {
 		SCOPED_TRACE(lie.what);
