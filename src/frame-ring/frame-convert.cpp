@@ -1,5 +1,6 @@
 #include "frame-convert.h"
 
+#include "line-blend.h"
 #include "line-filter.h"
 #include "ring-reader.h"
 
@@ -406,14 +407,14 @@ void convert_scaled(const FrameConversion &c, const SourceFrame &f, uint8_t *pic
 	}
 	for (int y = 0; y < c.area.height; y++) {
 		for (int k = 0; k < count; k++) {
-			const LineTap tap =
-				line_tap(y, c.area.height, f.height, planes[k].half_height);
+			const bool half = planes[k].half_height;
+			const LineTap tap = line_tap(y, c.area.height, f.height, half);
 			const uint8_t *plane = f.planes[k];
 			const int64_t line_stride = f.strides[k];
-			libyuv::InterpolatePlane(plane + tap.first * line_stride, f.strides[k],
-						 plane + tap.second * line_stride, f.strides[k],
-						 b[k].data, b[k].stride, planes[k].bytes, 1,
-						 tap.weight);
+			const int lines = half ? (f.height + 1) / 2 : f.height;
+			blend_lines(plane + tap.first * line_stride,
+				    plane + tap.second * line_stride, planes[k].bytes, tap.weight,
+				    plane + lines * line_stride, b[k].data);
 		}
 		switch (f.format) {
 		case kPixFmtNV12:

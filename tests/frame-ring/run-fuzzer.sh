@@ -16,8 +16,9 @@ ring="$top/src/frame-ring"
 yuv="$(bash "$top/cmake/build-libyuv-windows.sh" source | tail -n 1)"
 clang++ -std=c++17 -O1 -g -fsanitize=fuzzer,address,undefined -DLIBYUV_DISABLE_X86 \
 	-I"$ring" -I"$yuv/include" \
-	"$here/ring-reader-fuzz.cpp" "$ring/ring-reader.cpp" "$ring/frame-convert.cpp" "$ring/line-filter.cpp" \
-	"$ring/ring-layout.cpp" "$ring/device-clock.cpp" "$ring/shared-memory-posix.cpp" \
+	"$here/ring-reader-fuzz.cpp" "$ring/ring-reader.cpp" "$ring/frame-convert.cpp" \
+	"$ring/line-blend.cpp" "$ring/line-filter.cpp" "$ring/ring-layout.cpp" \
+	"$ring/device-clock.cpp" "$ring/shared-memory-posix.cpp" \
 	"$yuv"/source/*.cc \
 	$(pkg-config --cflags --libs libswscale libavutil) -o "$build/ring-reader-fuzz"
 
