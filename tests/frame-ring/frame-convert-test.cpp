@@ -1,7 +1,7 @@
 // The reader's conversion against libswscale's FAST_BILINEAR, which did all of it before:
-// for every format the rings carry and a table of sizes, the picture agrees with
-// libswscale's, the bars are exactly black and nothing is written outside the picture's
-// lines.
+// for every format the rings carry and a table of sizes, on this processor and as on
+// older ones without its SIMD instructions, the picture agrees with libswscale's, the
+// bars are exactly black and nothing is written outside the picture's lines.
 #include "ring-reader.h"
 #include "ring-test-support.h"
 #include "ring-writer.h"
@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+
+#include <libyuv/cpu_id.h>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -124,6 +126,12 @@ struct Format {
 	const char *name;
 };
 
+// The instructions the conversion may use, as libyuv reports them to it and to itself.
+struct Processor {
+	const char *name;
+	int flags;
+};
+
 struct Size {
 	const char *what;
 	int32_t src_w, src_h, dst_w, dst_h;
@@ -210,59 +218,81 @@ TEST(FrameConversion, MatchesLibswscaleWithBlackBarsAndNothingOutside)
 		{"odd size, pillarbox", 319, 241, 320, 180, true, 44, 0, 232, 180},
 		{"odd destination width", 320, 180, 161, 91, false, 0, 0, 160, 91},
 	};
+	const int sse2 = libyuv::kCpuInitialized | libyuv::kCpuHasX86 | libyuv::kCpuHasSSE2;
+	const Processor processors[] = {
+		{"this processor", -1},
+		{"SSSE3 without AVX", sse2 | libyuv::kCpuHasSSSE3},
+		{"SSE2 only", sse2},
+	};
+	// The processor's own flags come back however the cases end.
+	struct Restore {
+		~Restore() { libyuv::MaskCpuFlags(-1); }
+	} restore;
 	const uint8_t black[4] = {0, 128, 0, 128};
-	for (const Format &f : formats)
-		for (const Size &s : sizes) {
-			SCOPED_TRACE(::testing::Message() << f.name << ", " << s.what);
-			// The ring is wider than the frames so that their padded lines fit.
-			FrameRing writer{}, reader{};
-			ASSERT_TRUE(ring_create_writer(&writer, KindVideo2, f.format, s.src_w + 8,
-						       s.src_h, 33333333, 3));
-			ring_set_delay(&writer, 1);
-			ring_set_keep_ratio(&writer, s.keep);
-			const TestFrame frame = scene_frame(f.format, s.src_w, s.src_h);
-			for (int i = 0; i < 2; i++)
-				ASSERT_TRUE(ring_push_video(&writer, frame.line_sizes, s.src_w,
-							    s.src_h, frame.pointers, i));
+	for (const Processor &p : processors)
+		for (const Format &f : formats)
+			for (const Size &s : sizes) {
+				libyuv::MaskCpuFlags(p.flags);
+				SCOPED_TRACE(::testing::Message()
+					     << p.name << ", " << f.name << ", " << s.what);
+				// The ring is wider than the frames so that their padded lines fit.
+				FrameRing writer{}, reader{};
+				ASSERT_TRUE(ring_create_writer(&writer, KindVideo2, f.format,
+							       s.src_w + 8, s.src_h, 33333333, 3));
+				ring_set_delay(&writer, 1);
+				ring_set_keep_ratio(&writer, s.keep);
+				const TestFrame frame = scene_frame(f.format, s.src_w, s.src_h);
+				for (int i = 0; i < 2; i++)
+					ASSERT_TRUE(ring_push_video(&writer, frame.line_sizes,
+								    s.src_w, s.src_h,
+								    frame.pointers, i));
 
-			// Lines padded, and guard bytes after the last one.
-			const int stride = s.dst_w * 2 + 32;
-			std::vector<uint8_t> picture(size_t(stride) * s.dst_h + 64, 0x55);
-			ScaleContext scale{nullptr, kPixFmtYUYV422, s.dst_w, s.dst_h, 0, 0, stride};
-			ASSERT_TRUE(ring_open_reader(&reader, KindVideo2));
-			uint64_t ts;
-			const bool pulled = ring_pull_video(&reader, &scale, picture.data(), &ts);
-			ring_close_reader(&reader, &scale);
-			ring_close_writer(&writer);
-			ASSERT_TRUE(pulled);
+				// Lines padded, and guard bytes after the last one.
+				const int stride = s.dst_w * 2 + 32;
+				std::vector<uint8_t> picture(size_t(stride) * s.dst_h + 64, 0x55);
+				ScaleContext scale{nullptr, kPixFmtYUYV422, s.dst_w, s.dst_h, 0,
+						   0,       stride};
+				ASSERT_TRUE(ring_open_reader(&reader, KindVideo2));
+				uint64_t ts;
+				const bool pulled =
+					ring_pull_video(&reader, &scale, picture.data(), &ts);
+				ring_close_reader(&reader, &scale);
+				ring_close_writer(&writer);
+				ASSERT_TRUE(pulled);
 
-			for (size_t i = size_t(stride) * s.dst_h; i < picture.size(); i++)
-				ASSERT_EQ(picture[i], 0x55) << "written past the destination";
-			for (int y = 0; y < s.dst_h; y++) {
-				const uint8_t *line = picture.data() + size_t(y) * stride;
-				for (int i = s.dst_w * 2; i < stride; i++)
-					ASSERT_EQ(line[i], 0x55) << "written past line " << y;
-				for (int i = 0; i < s.dst_w * 2; i++) {
-					const int x = i / 2;
-					const bool inside = x >= s.pic_x && x < s.pic_x + s.pic_w &&
-							    y >= s.pic_y && y < s.pic_y + s.pic_h;
-					if (!inside)
-						ASSERT_EQ(line[i], black[i % 4]) << x << "," << y;
+				for (size_t i = size_t(stride) * s.dst_h; i < picture.size(); i++)
+					ASSERT_EQ(picture[i], 0x55)
+						<< "written past the destination";
+				for (int y = 0; y < s.dst_h; y++) {
+					const uint8_t *line = picture.data() + size_t(y) * stride;
+					for (int i = s.dst_w * 2; i < stride; i++)
+						ASSERT_EQ(line[i], 0x55)
+							<< "written past line " << y;
+					for (int i = 0; i < s.dst_w * 2; i++) {
+						const int x = i / 2;
+						const bool inside =
+							x >= s.pic_x && x < s.pic_x + s.pic_w &&
+							y >= s.pic_y && y < s.pic_y + s.pic_h;
+						if (!inside)
+							ASSERT_EQ(line[i], black[i % 4])
+								<< x << "," << y;
+					}
+				}
+
+				const std::vector<uint8_t> expected =
+					reference(f.format, frame, s.pic_w, s.pic_h);
+				const uint8_t *area =
+					picture.data() + size_t(s.pic_y) * stride + s.pic_x * 2;
+				const Agreement a = compare(area, stride, expected.data(),
+							    s.pic_w * 2, s.pic_w, s.pic_h);
+				const char *channel[3] = {"Y", "U", "V"};
+				for (int k = 0; k < 3; k++) {
+					EXPECT_LE(a.mean[k], kMaxMeanDifference) << channel[k];
+					EXPECT_GE(a.psnr[k], kMinPsnr) << channel[k];
+					EXPECT_LE(a.worst_line[k], kMaxLineDifference)
+						<< channel[k];
+					EXPECT_LE(a.worst_column[k], kMaxLineDifference)
+						<< channel[k];
 				}
 			}
-
-			const std::vector<uint8_t> expected =
-				reference(f.format, frame, s.pic_w, s.pic_h);
-			const uint8_t *area =
-				picture.data() + size_t(s.pic_y) * stride + s.pic_x * 2;
-			const Agreement a = compare(area, stride, expected.data(), s.pic_w * 2,
-						    s.pic_w, s.pic_h);
-			const char *channel[3] = {"Y", "U", "V"};
-			for (int k = 0; k < 3; k++) {
-				EXPECT_LE(a.mean[k], kMaxMeanDifference) << channel[k];
-				EXPECT_GE(a.psnr[k], kMinPsnr) << channel[k];
-				EXPECT_LE(a.worst_line[k], kMaxLineDifference) << channel[k];
-				EXPECT_LE(a.worst_column[k], kMaxLineDifference) << channel[k];
-			}
-		}
 }
