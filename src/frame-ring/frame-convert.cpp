@@ -85,6 +85,10 @@ enum class Route {
 	Scaled,  // the rest to be scaled: a line at a time, blended, made planar, filtered
 };
 
+// Far wider than any host's frames (a slot header may say anything): up to this width,
+// every line size the conversion works out fits an int.
+constexpr int32_t kMaxSourceWidth = 1 << 16;
+
 // The RGB route converts this many lines at a time through its strip planes, which
 // then stay in the cache between the steps.
 constexpr int kStripLines = 16;
@@ -266,7 +270,8 @@ bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t 
 	// YUY2 holds whole pixel pairs: of an odd width, the last pixel stays black.
 	if (scale->dst_format == kPixFmtYUYV422)
 		area.width &= ~1;
-	if (area.width <= 0 || area.height <= 0 || usable_width(f) <= 0)
+	if (area.width <= 0 || area.height <= 0 || usable_width(f) <= 0 ||
+	    f.width > kMaxSourceWidth)
 		return false;
 	auto *c = new (std::nothrow) FrameConversion{};
 	if (!c)

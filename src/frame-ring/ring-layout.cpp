@@ -75,7 +75,7 @@ uint64_t ring_packed_line_size(int32_t format, int plane, uint32_t width)
 		return plane == 0 ? w : (w + 1) / 2;
 	case kPixFmtNV12:
 		return plane == 0 ? w : (w + 1) / 2 * 2; // U and V of each pixel pair
-	default: // grey, the Y plane and the 4:4:4 planes
+	default:                                         // grey, the Y plane and the 4:4:4 planes
 		return w;
 	}
 }
