@@ -215,6 +215,26 @@ int source_planes(const SourceFrame &f, SourcePlane planes[3])
 	}
 }
 
+// The conversion of a packed line into planar Y, U and V at its width; libyuv's ARGB is
+// BGRA's byte order (RGBA's, its ABGR, is reordered first).
+using PackedToPlanar = int (*)(const uint8_t *, int, uint8_t *, int, uint8_t *, int, uint8_t *, int,
+			       int, int);
+
+PackedToPlanar packed_to_planar(int32_t format)
+{
+	switch (format) {
+	case kPixFmtYUYV422:
+		return libyuv::YUY2ToI422;
+	case kPixFmtUYVY422:
+		return libyuv::UYVYToI422;
+	case kPixFmtRGBA:
+	case kPixFmtBGRA:
+		return libyuv::ARGBToI422;
+	default:
+		return nullptr;
+	}
+}
+
 // The width of the U and V of one source line, as the Scaled route filters them.
 int chroma_width(const SourceFrame &f)
 {
@@ -402,6 +422,7 @@ void convert_scaled(const FrameConversion &c, const SourceFrame &f, uint8_t *pic
 	const int count = source_planes(f, planes);
 	const int w = usable_width(f), cw = chroma_width(f), picture_w = c.area.width;
 	const Plane *b = c.blended, *l = c.line, *s = c.scaled_line;
+	const PackedToPlanar to_planar = packed_to_planar(f.format);
 	// Where the line's Y, U and V are once made planar.
 	const uint8_t *yuv[3] = {l[0].data, l[1].data, l[2].data};
 	if (count > 1)
@@ -421,29 +442,18 @@ void convert_scaled(const FrameConversion &c, const SourceFrame &f, uint8_t *pic
 				    plane + tap.second * line_stride, planes[k].bytes, tap.weight,
 				    plane + lines * line_stride, b[k].data);
 		}
-		switch (f.format) {
-		case kPixFmtNV12:
+		if (f.format == kPixFmtNV12)
 			libyuv::SplitUVPlane(b[1].data, b[1].stride, l[1].data, l[1].stride,
 					     l[2].data, l[2].stride, cw, 1);
-			break;
-		case kPixFmtYUYV422:
-			libyuv::YUY2ToI422(b[0].data, b[0].stride, l[0].data, l[0].stride,
-					   l[1].data, l[1].stride, l[2].data, l[2].stride, w, 1);
-			break;
-		case kPixFmtUYVY422:
-			libyuv::UYVYToI422(b[0].data, b[0].stride, l[0].data, l[0].stride,
-					   l[1].data, l[1].stride, l[2].data, l[2].stride, w, 1);
-			break;
-		case kPixFmtRGBA:
-			libyuv::ABGRToARGB(b[0].data, b[0].stride, c.argb.data, c.argb.stride, w,
-					   1);
-			libyuv::ARGBToI422(c.argb.data, c.argb.stride, l[0].data, l[0].stride,
-					   l[1].data, l[1].stride, l[2].data, l[2].stride, w, 1);
-			break;
-		case kPixFmtBGRA:
-			libyuv::ARGBToI422(b[0].data, b[0].stride, l[0].data, l[0].stride,
-					   l[1].data, l[1].stride, l[2].data, l[2].stride, w, 1);
-			break;
+		if (to_planar) {
+			const uint8_t *packed = b[0].data;
+			if (f.format == kPixFmtRGBA) {
+				libyuv::ABGRToARGB(packed, b[0].stride, c.argb.data, c.argb.stride,
+						   w, 1);
+				packed = c.argb.data;
+			}
+			to_planar(packed, b[0].stride, l[0].data, l[0].stride, l[1].data,
+				  l[1].stride, l[2].data, l[2].stride, w, 1);
 		}
 		c.filters[0].run(yuv[0], s[0].data);
 		c.filters[1].run(yuv[1], s[1].data);
