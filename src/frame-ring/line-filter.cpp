@@ -51,6 +51,7 @@ bool LineFilter::plan(int32_t source_width, int32_t width)
 	free(taps_);
 	free(blocks_);
 	blocks_ = nullptr;
+	wide_ = false;
 	width_ = width;
 	block_count_ = (width + kStepOutputs - 1) / kStepOutputs * (kStepOutputs / kBlockOutputs);
 	const int32_t taps = block_count_ * kBlockOutputs;

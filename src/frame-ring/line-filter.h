@@ -1,9 +1,9 @@
 // One line of a plane scaled to another width with a two-tap (bilinear) filter: each
 // output byte blends the two source bytes either side of its centre. The taps are worked
 // out once per pair of widths; a line then runs eight outputs per SIMD step wherever the
-// taps of eight outputs lie within 32 bytes (scales up to about 4:1 down; within 16,
-// up to 2:1, one load does), a byte at a time otherwise. libyuv's own column filter works out each
-// tap as it goes, which makes it slower than the conversion around it.
+// taps of eight outputs lie within 32 bytes (scales up to about 4:1 down; within 16, up
+// to 2:1, one load does), a byte at a time otherwise. libyuv's own column filter works
+// out each tap as it goes, which makes it slower than the conversion around it.
 #pragma once
 
 #include <cstddef>
