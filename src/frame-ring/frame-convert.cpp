@@ -77,7 +77,7 @@ void paint_bars(const ScaleContext *scale, const PictureArea &area, uint8_t *des
 
 // How the frames of one source size become the picture.
 enum class Route {
-	Swscale, // grey to be scaled, and destination formats other than YUY2
+	Swscale, // destination formats other than YUY2
 	Copy,    // YUY2 at its own size
 	Swap,    // UYVY at its own size: YUY2's bytes with each pair swapped
 	Planar,  // I420, NV12, I444 at their own size: as I420, each chroma line used twice
@@ -150,7 +150,7 @@ struct FrameConversion {
 	// Rgb: one strip's Y, U, V and (RGBA, grey) the strip in libyuv's ARGB byte order.
 	Plane strip[4];
 	// Scaled: each source plane's line blended from the two lines around the output
-	// line's centre; RGBA's line in ARGB order; the line's Y, U and V at the source's
+	// line's centre; RGBA's or grey's line in ARGB order; the line's Y, U and V at the source's
 	// width (the blended lines themselves where the source is I420 or I444); and
 	// those scaled to the picture's width by the filters, luma's and chroma's.
 	Plane blended[3];
@@ -209,6 +209,9 @@ int source_planes(const SourceFrame &f, SourcePlane planes[3])
 	case kPixFmtUYVY422:
 		planes[0] = {w * 2, false};
 		return 1;
+	case kPixFmtGray8:
+		planes[0] = {w, false};
+		return 1;
 	default: // RGBA, BGRA
 		planes[0] = {w * 4, false};
 		return 1;
@@ -216,7 +219,7 @@ int source_planes(const SourceFrame &f, SourcePlane planes[3])
 }
 
 // The conversion of a packed line into planar Y, U and V at its width; libyuv's ARGB is
-// BGRA's byte order (RGBA's, its ABGR, is reordered first).
+// BGRA's byte order (RGBA and grey become it first).
 using PackedToPlanar = int (*)(const uint8_t *, int, uint8_t *, int, uint8_t *, int, uint8_t *, int,
 			       int, int);
 
@@ -229,6 +232,7 @@ PackedToPlanar packed_to_planar(int32_t format)
 		return libyuv::UYVYToI422;
 	case kPixFmtRGBA:
 	case kPixFmtBGRA:
+	case kPixFmtGray8:
 		return libyuv::ARGBToI422;
 	default:
 		return nullptr;
@@ -248,7 +252,7 @@ bool plan_scaled(FrameConversion *c, const SourceFrame &f, Block *block)
 	for (int k = 0; k < count; k++)
 		block->add(&c->blended[k], planes[k].bytes + kLineFilterSourcePadding, 1);
 	const int w = usable_width(f), cw = chroma_width(f), picture_w = c->area.width;
-	if (f.format == kPixFmtRGBA)
+	if (f.format == kPixFmtRGBA || f.format == kPixFmtGray8)
 		block->add(&c->argb, w * 4, 1);
 	// I420 and I444 are filtered from their blended lines, NV12's luma too.
 	if (count == 1)
@@ -268,7 +272,7 @@ Route choose_route(const ScaleContext *scale, const SourceFrame &f, const Pictur
 	if (scale->dst_format != kPixFmtYUYV422)
 		return Route::Swscale;
 	if (f.width != area.width || f.height != area.height)
-		return f.format == kPixFmtGray8 ? Route::Swscale : Route::Scaled;
+		return Route::Scaled;
 	switch (f.format) {
 	case kPixFmtRGBA:
 	case kPixFmtBGRA:
@@ -447,11 +451,16 @@ void convert_scaled(const FrameConversion &c, const SourceFrame &f, uint8_t *pic
 					     l[2].data, l[2].stride, cw, 1);
 		if (to_planar) {
 			const uint8_t *packed = b[0].data;
-			if (f.format == kPixFmtRGBA) {
+			// Grey is full range, as libswscale has always read it: it becomes an
+			// RGB grey, as on the Rgb route.
+			if (f.format == kPixFmtRGBA)
 				libyuv::ABGRToARGB(packed, b[0].stride, c.argb.data, c.argb.stride,
 						   w, 1);
+			else if (f.format == kPixFmtGray8)
+				libyuv::J400ToARGB(packed, b[0].stride, c.argb.data, c.argb.stride,
+						   w, 1);
+			if (c.argb.data)
 				packed = c.argb.data;
-			}
 			to_planar(packed, b[0].stride, l[0].data, l[0].stride, l[1].data,
 				  l[1].stride, l[2].data, l[2].stride, w, 1);
 		}
