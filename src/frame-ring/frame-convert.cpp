@@ -136,6 +136,31 @@ int32_t usable_width(const SourceFrame &f)
 	return packed ? f.width & ~1 : f.width;
 }
 
+// The two lines of a source plane around an output line's centre, both ends of the
+// pictures lined up, and the second line's weight in 256ths.
+struct LineTap {
+	int first, second, weight;
+};
+
+LineTap line_tap(int y, int height, int source_height, bool half_height)
+{
+	// 4:2:0 chroma lines sit between two luma lines each.
+	const double luma_centre = (y + 0.5) * source_height / height;
+	const int lines = half_height ? (source_height + 1) / 2 : source_height;
+	const double centre = std::fmax(0.0, (half_height ? luma_centre / 2 : luma_centre) - 0.5);
+	LineTap tap{int(centre), 0, int(lround((centre - int(centre)) * 256))};
+	if (tap.weight == 256) {
+		tap.first++;
+		tap.weight = 0;
+	}
+	if (tap.first >= lines - 1) {
+		tap.first = lines - 1;
+		tap.weight = 0;
+	}
+	tap.second = tap.weight ? tap.first + 1 : tap.first;
+	return tap;
+}
+
 } // namespace
 
 // What one source size needs besides the frame: the picture's place, the route, and the
@@ -158,6 +183,10 @@ struct FrameConversion {
 	Plane line[3];
 	Plane scaled_line[3];
 	LineFilter filters[2];
+	// The line taps of every picture line, worked out at the rebuild (per frame they
+	// cost a 32-bit build a quarter of a millisecond): a full plane's, then 4:2:0
+	// chroma's.
+	Plane line_taps;
 	uint8_t *memory;
 };
 
@@ -264,7 +293,20 @@ bool plan_scaled(FrameConversion *c, const SourceFrame &f, Block *block)
 	block->add(&c->scaled_line[0], picture_w + kLineFilterOutputPadding, 1);
 	block->add(&c->scaled_line[1], picture_w / 2 + kLineFilterOutputPadding, 1);
 	block->add(&c->scaled_line[2], picture_w / 2 + kLineFilterOutputPadding, 1);
+	block->add(&c->line_taps, int(sizeof(LineTap)) * 2 * c->area.height, 1);
 	return c->filters[0].plan(w, picture_w) && c->filters[1].plan(cw, picture_w / 2);
+}
+
+LineTap *line_taps(const FrameConversion &c, bool half_height)
+{
+	return reinterpret_cast<LineTap *>(c.line_taps.data) + (half_height ? c.area.height : 0);
+}
+
+void work_out_line_taps(FrameConversion *c, const SourceFrame &f)
+{
+	for (int half = 0; half < 2; half++)
+		for (int y = 0; y < c->area.height; y++)
+			line_taps(*c, half)[y] = line_tap(y, c->area.height, f.height, half);
 }
 
 Route choose_route(const ScaleContext *scale, const SourceFrame &f, const PictureArea &area)
@@ -330,6 +372,8 @@ bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t 
 		frame_convert_free(scale);
 		return false;
 	}
+	if (c->route == Route::Scaled)
+		work_out_line_taps(c, f);
 	scale->dst_offset = int32_t(int64_t(area.top) * scale->dst_stride + area.left);
 	ring->last_width = uint32_t(f.width);
 	ring->last_height = uint32_t(f.height);
@@ -391,31 +435,6 @@ void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *pictur
 	}
 }
 
-// The two lines of a source plane around an output line's centre, both ends of the
-// pictures lined up, and the second line's weight in 256ths.
-struct LineTap {
-	int first, second, weight;
-};
-
-LineTap line_tap(int y, int height, int source_height, bool half_height)
-{
-	// 4:2:0 chroma lines sit between two luma lines each.
-	const double luma_centre = (y + 0.5) * source_height / height;
-	const int lines = half_height ? (source_height + 1) / 2 : source_height;
-	const double centre = std::fmax(0.0, (half_height ? luma_centre / 2 : luma_centre) - 0.5);
-	LineTap tap{int(centre), 0, int(lround((centre - int(centre)) * 256))};
-	if (tap.weight == 256) {
-		tap.first++;
-		tap.weight = 0;
-	}
-	if (tap.first >= lines - 1) {
-		tap.first = lines - 1;
-		tap.weight = 0;
-	}
-	tap.second = tap.weight ? tap.first + 1 : tap.first;
-	return tap;
-}
-
 // The scaled picture, a line at a time: each source plane's two lines around the line's
 // centre blended, the blend made into planar Y, U and V at the source's width, those
 // filtered to the picture's width and interleaved into the YUY2 line. Every step runs
@@ -438,7 +457,7 @@ void convert_scaled(const FrameConversion &c, const SourceFrame &f, uint8_t *pic
 	for (int y = 0; y < c.area.height; y++) {
 		for (int k = 0; k < count; k++) {
 			const bool half = planes[k].half_height;
-			const LineTap tap = line_tap(y, c.area.height, f.height, half);
+			const LineTap tap = line_taps(c, half)[y];
 			const uint8_t *plane = f.planes[k];
 			const int64_t line_stride = f.strides[k];
 			const int lines = half ? (f.height + 1) / 2 : f.height;
