@@ -409,7 +409,10 @@ class WriterRestart : public FfmpegClient, public ::testing::WithParamInterface<
 TEST_P(WriterRestart, ClientFollowsTheNewWriterAndTimeGoesOn)
 {
 	const bool crash = GetParam() == HostEnd::Crashes;
-	const WriterSpec spec{4, 30, "1280x720", "nv12", 1};
+	// Delay 2: a writer that has just started under Wine, beside one just killed, has
+	// been seen late by more than delay 1 and half a frame would cover (a repeated
+	// frame and a sample of silence).
+	const WriterSpec spec{4, 30, "1280x720", "nv12", 2};
 	// The first writer stops (or crashes) about four seconds into the capture.
 	const double seconds = 14, crash_after = 4;
 	MarkedWriter first(spec, crash ? 60 : 7);
