@@ -175,9 +175,9 @@ struct FrameConversion {
 	// Rgb: one strip's Y, U, V and (RGBA, grey) the strip in libyuv's ARGB byte order.
 	Plane strip[4];
 	// Scaled: each source plane's line blended from the two lines around the output
-	// line's centre; RGBA's or grey's line in ARGB order; the line's Y, U and V at the source's
-	// width (the blended lines themselves where the source is I420 or I444); and
-	// those scaled to the picture's width by the filters, luma's and chroma's.
+	// line's centre; RGBA's or grey's line in ARGB order; the line's Y, U and V at the
+	// source's width (the blended lines themselves where the source is I420 or I444);
+	// and those scaled to the picture's width by the filters, luma's and chroma's.
 	Plane blended[3];
 	Plane argb;
 	Plane line[3];
@@ -407,6 +407,22 @@ void convert_planar(const FrameConversion &c, const SourceFrame &f, uint8_t *pic
 			   h);
 }
 
+// RGBA and grey lines in libyuv's ARGB byte order (BGRA's; its ABGR is RGBA's), written
+// into `out`; other formats' lines as they are. Grey is full range, as libswscale has
+// always read it: it becomes an RGB grey. `stride` is the lines' stride, in and out.
+const uint8_t *in_argb_order(int32_t format, const uint8_t *lines, int *stride, const Plane &out,
+			     int width, int count)
+{
+	if (format == kPixFmtRGBA)
+		libyuv::ABGRToARGB(lines, *stride, out.data, out.stride, width, count);
+	else if (format == kPixFmtGray8)
+		libyuv::J400ToARGB(lines, *stride, out.data, out.stride, width, count);
+	else
+		return lines;
+	*stride = out.stride;
+	return out.data;
+}
+
 void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *picture, int stride)
 {
 	const int w = c.area.width, h = c.area.height;
@@ -416,18 +432,10 @@ void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *pictur
 	const Plane *s = c.strip;
 	for (int y = 0; y < h; y += kStripLines) {
 		const int lines = h - y < kStripLines ? h - y : kStripLines;
-		const uint8_t *rows = f.planes[0] + int64_t(y) * f.strides[0];
 		int rows_stride = f.strides[0];
-		// libyuv's ARGB is BGRA's byte order, its ABGR is RGBA's. Grey is full
-		// range, as libswscale has always read it: it becomes an RGB grey first.
-		if (f.format == kPixFmtRGBA)
-			libyuv::ABGRToARGB(rows, rows_stride, s[3].data, s[3].stride, w, lines);
-		else if (f.format == kPixFmtGray8)
-			libyuv::J400ToARGB(rows, rows_stride, s[3].data, s[3].stride, w, lines);
-		if (f.format != kPixFmtBGRA) {
-			rows = s[3].data;
-			rows_stride = s[3].stride;
-		}
+		const uint8_t *rows =
+			in_argb_order(f.format, f.planes[0] + int64_t(y) * rows_stride,
+				      &rows_stride, s[3], w, lines);
 		libyuv::ARGBToI422(rows, rows_stride, s[0].data, s[0].stride, s[1].data,
 				   s[1].stride, s[2].data, s[2].stride, w, lines);
 		libyuv::I422ToYUY2(s[0].data, s[0].stride, s[1].data, s[1].stride, s[2].data,
@@ -469,18 +477,10 @@ void convert_scaled(const FrameConversion &c, const SourceFrame &f, uint8_t *pic
 			libyuv::SplitUVPlane(b[1].data, b[1].stride, l[1].data, l[1].stride,
 					     l[2].data, l[2].stride, cw, 1);
 		if (to_planar) {
-			const uint8_t *packed = b[0].data;
-			// Grey is full range, as libswscale has always read it: it becomes an
-			// RGB grey, as on the Rgb route.
-			if (f.format == kPixFmtRGBA)
-				libyuv::ABGRToARGB(packed, b[0].stride, c.argb.data, c.argb.stride,
-						   w, 1);
-			else if (f.format == kPixFmtGray8)
-				libyuv::J400ToARGB(packed, b[0].stride, c.argb.data, c.argb.stride,
-						   w, 1);
-			if (c.argb.data)
-				packed = c.argb.data;
-			to_planar(packed, b[0].stride, l[0].data, l[0].stride, l[1].data,
+			int packed_stride = b[0].stride;
+			const uint8_t *packed =
+				in_argb_order(f.format, b[0].data, &packed_stride, c.argb, w, 1);
+			to_planar(packed, packed_stride, l[0].data, l[0].stride, l[1].data,
 				  l[1].stride, l[2].data, l[2].stride, w, 1);
 		}
 		c.filters[0].run(yuv[0], s[0].data);
