@@ -5,14 +5,14 @@
 # The last line of stdout is the install prefix; all build noise goes to a log beside it.
 #
 # libraries (the default): static libraries, which the capture devices and tools link
-# (libavutil, libswscale), the plugin's mirror (libavfilter with the hflip filter; the
-# buffer source and sink are always part of it) and the Windows libobs test host
+# (libavutil, libswscale), and for x86_64 also the plugin's mirror (libavfilter with the
+# hflip filter; the buffer source and sink are always part of it) and the Windows libobs
 # (libavformat, libavcodec and libswresample besides, with no codec, format or protocol:
-# libobs links them but the host only resamples). The prefix holds include/, lib/*.a and
-# libs.txt: the Windows system libraries a -static link against them needs, one name per
-# line (taken from the installed pkg-config files, so it follows whatever this FFmpeg
-# version uses; for 5.1 that is m, user32, bcrypt (av_random_bytes' BCryptGenRandom) and
-# atomic).
+# libobs links them, and resamples sound with libswresample). The prefix holds include/,
+# lib/*.a and libs.txt: the Windows system libraries a -static link against them needs,
+# one name per line (taken from the installed pkg-config files, so it follows whatever
+# this FFmpeg version uses; for 5.1 that is m, user32, bcrypt (av_random_bytes'
+# BCryptGenRandom) and atomic, and ole32 with libavcodec).
 #
 # client: a static bin/ffmpeg.exe with the dshow input device and only the codecs,
 # muxers and filters the capture tests drive it with; a client of the devices that
@@ -44,12 +44,14 @@ if [ "$what" = libraries ]; then
 		--disable-postproc
 		--enable-avutil
 		--enable-swscale
-		--enable-swresample
-		--enable-avcodec
-		--enable-avformat
-		--enable-avfilter
-		--enable-filter=hflip
 	)
+	# The plugin and the libobs it is tested in exist only as 64-bit.
+	if [ "$arch" = x86_64 ]; then
+		components+=(--enable-swresample --enable-avcodec --enable-avformat --enable-avfilter
+			--enable-filter=hflip)
+	else
+		components+=(--disable-swresample --disable-avcodec --disable-avformat --disable-avfilter)
+	fi
 else
 	# ffmpeg.exe reading the dshow device, copying packets into framecrc and raw files
 	# and shrinking the picture to a grey strip, which is all the tests ask of it.
