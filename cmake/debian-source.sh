@@ -1,6 +1,7 @@
 # What the Windows builds of Debian's source packages share, sourced by the
-# build-*-windows.sh scripts once they have set `package`, the source package's name. Sets `root` (the cache outside the clone), `version` and `tag`
-# (the version as a file name); the functions write to the caller's `log`.
+# build-*-windows.sh scripts once they have set `package`, the source package's name.
+# Sets `root` (the cache outside the clone), `version` and `tag` (the version as a file
+# name); the functions write to the caller's `log`.
 
 root=${TEVRA_CACHE:-$HOME/.cache/tevra}
 mkdir -p "$root/src"
