@@ -21,7 +21,10 @@ struct picture_source {
 	// may be touched.
 	gs_texture_t *texture;
 	bool drawn;
-	uint64_t frame;
+	// The host's time of frame 0, and the sample frame the sound has reached.
+	uint64_t start_time;
+	bool started;
+	uint64_t next_sample;
 };
 
 void draw(picture_source *picture, uint64_t n)
@@ -43,29 +46,26 @@ const uint8_t *pixels(const picture_source *picture, uint32_t *line_size)
 	return picture->pattern->planes()[0];
 }
 
-// The host's sample frame where frame `n` begins, at the host's frame rate.
-uint64_t first_sample(uint64_t n, const obs_video_info &video)
+// Sound up to where frame `n + 1` begins, stamped on the time line of the pictures:
+// sample frame k at k / 44,100 s after frame 0.
+void output_sound(picture_source *picture, uint64_t n, const obs_video_info &video)
 {
-	return n * kAudioSampleRate * video.fps_den / video.fps_num;
-}
-
-void output_sound(picture_source *picture, uint64_t n)
-{
-	obs_video_info video = {};
-	if (!obs_get_video_info(&video) || !video.fps_num)
+	const uint64_t end = (n + 1) * kAudioSampleRate * video.fps_den / video.fps_num;
+	if (end <= picture->next_sample)
 		return;
-	const uint64_t first = first_sample(n, video);
-	const auto frames = uint32_t(first_sample(n + 1, video) - first);
-	std::vector<uint8_t> block =
-		picture->marks ? marked_sound(first, frames) : tone_block(first, frames);
+	const auto frames = uint32_t(end - picture->next_sample);
+	std::vector<uint8_t> block = picture->marks ? marked_sound(picture->next_sample, frames)
+						    : tone_block(picture->next_sample, frames);
 	obs_source_audio audio = {};
 	audio.data[0] = block.data();
 	audio.frames = frames;
 	audio.speakers = SPEAKERS_STEREO;
 	audio.format = AUDIO_FORMAT_16BIT;
 	audio.samples_per_sec = kAudioSampleRate;
-	audio.timestamp = obs_get_video_frame_time();
+	audio.timestamp =
+		picture->start_time + picture->next_sample * 1000000000ull / kAudioSampleRate;
 	obs_source_output_audio(picture->source, &audio);
+	picture->next_sample = end;
 }
 
 const char *picture_name(void *)
@@ -114,13 +114,24 @@ uint32_t picture_height(void *data)
 	return static_cast<picture_source *>(data)->height;
 }
 
+// A host that falls behind skips frames: the number is the frame's place in time, so a
+// skipped frame is a number that never shows, as with any writer that skips one.
 void picture_tick(void *data, float)
 {
 	auto *picture = static_cast<picture_source *>(data);
-	draw(picture, picture->frame);
+	obs_video_info video = {};
+	if (!obs_get_video_info(&video) || !video.fps_num)
+		return;
+	const uint64_t now = obs_get_video_frame_time();
+	if (!picture->started) {
+		picture->start_time = now;
+		picture->started = true;
+	}
+	const double interval_ns = 1e9 * video.fps_den / video.fps_num;
+	const auto n = uint64_t(double(now - picture->start_time) / interval_ns + 0.5);
+	draw(picture, n);
 	picture->drawn = true;
-	output_sound(picture, picture->frame);
-	picture->frame++;
+	output_sound(picture, n, video);
 }
 
 void picture_render(void *data, gs_effect_t *)

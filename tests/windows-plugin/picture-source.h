@@ -3,8 +3,8 @@
 // tell which host frame a picture is and where its sound landed. With "marks" on, the
 // marked pictures and sound of tools/common (which the FFmpeg client tests read back);
 // off, the moving test picture and a 440 Hz tone, for people to look at and listen to.
-// Frame n is drawn at the host's nth frame after the source was made, and its sound,
-// sample frames n * 44,100 / fps onwards, is stamped with that frame's time.
+// Frame n is the host's frame n frame intervals after the source's first, and its
+// sound, sample frames n * 44,100 / fps onwards, lies as far after the first frame.
 #pragma once
 
 #include <obs.h>
