@@ -29,7 +29,8 @@ bool HeadlessHost::Start(const HostOptions &options)
 		error_ = "cannot open " + config_file;
 		return false;
 	}
-	frontend_ = std::make_unique<HostFrontend>(config_);
+	frontend_ = new HostFrontend(config_);
+	obs_frontend_set_callbacks_internal(frontend_);
 
 	// OBS Studio runs in its bin/64bit folder, from where libobs finds its effects in
 	// ../../data/libobs.
@@ -107,7 +108,8 @@ HeadlessHost::~HeadlessHost()
 	obs_source_release(picture_);
 	if (obs_initialized())
 		obs_shutdown();
-	frontend_.reset();
+	// Deletes it.
+	obs_frontend_set_callbacks_internal(nullptr);
 	if (config_) {
 		config_save(config_);
 		config_close(config_);

@@ -8,7 +8,6 @@
 
 #include <obs.h>
 
-#include <memory>
 #include <string>
 
 #include "host-frontend.h"
@@ -48,7 +47,8 @@ private:
 
 	std::string error_;
 	config_t *config_ = nullptr;
-	std::unique_ptr<HostFrontend> frontend_;
+	// Owned by obs-frontend-api.dll while it is set there.
+	HostFrontend *frontend_ = nullptr;
 	obs_source_t *picture_ = nullptr;
 	obs_scene_t *scene_ = nullptr;
 };

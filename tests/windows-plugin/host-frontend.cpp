@@ -2,15 +2,7 @@
 
 #include <algorithm>
 
-HostFrontend::HostFrontend(config_t *global_config) : global_config_(global_config)
-{
-	obs_frontend_set_callbacks_internal(this);
-}
-
-HostFrontend::~HostFrontend()
-{
-	obs_frontend_set_callbacks_internal(nullptr);
-}
+HostFrontend::HostFrontend(config_t *global_config) : global_config_(global_config) {}
 
 std::vector<std::string> HostFrontend::ToolsItems() const
 {

@@ -1,8 +1,9 @@
 // The front end of the headless Windows host: what a plugin reaches of OBS Studio's main
 // window — the global configuration, the Tools menu, the properties window, the
 // front-end events — kept as OBS Studio keeps them. Everything else answers as a front
-// end that has none of it. Installed into the host's obs-frontend-api.dll, whose
-// functions do nothing until a front end is set.
+// end that has none of it. Handed to the host's obs-frontend-api.dll, whose functions do
+// nothing until a front end is set, and which owns it from then on: it deletes the one
+// it has when another (or none) is set, as OBS Studio hands it its own.
 #pragma once
 
 #include <obs-frontend-internal.hpp>
@@ -16,7 +17,6 @@ class HostFrontend : public obs_frontend_callbacks
 public:
 	// `global_config` stays the caller's.
 	explicit HostFrontend(config_t *global_config);
-	~HostFrontend() override;
 
 	// The texts of the Tools-menu entries, in the order they were added.
 	std::vector<std::string> ToolsItems() const;

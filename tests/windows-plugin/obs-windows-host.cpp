@@ -3,9 +3,11 @@
 // in the host's configuration, as a user leaves it) on one camera, feeds it and the
 // microphone for a while, and the host exits as OBS Studio does.
 //   obs-windows-host [--camera 1-4] [--fps N or N/D] [--size WxH] [--format nv12|i420|bgra]
-//                    [--delay N] [--seconds S] [--marks] [--config DIR] [--plugins DIR]
-// It prints what it runs, and at exit how much of libobs's memory was left; it ends
-// with 1 when the host did not start or left memory behind.
+//                    [--delay N] [--seconds S] [--stop-file FILE] [--marks]
+//                    [--config DIR] [--plugins DIR]
+// It runs for S seconds, or until FILE exists. It prints what it runs, and at exit how
+// much of libobs's memory was left; it ends with 1 when the host did not start or left
+// memory behind.
 #include "headless-host.h"
 
 #include "option-parser.h"
@@ -62,6 +64,8 @@ int main(int argc, char **argv)
 	parser.Custom("--format", [&](const std::string &v) { return take_format(v, &options); });
 	parser.Integer("--delay", 0, 30, &delay);
 	parser.Number("--seconds", 0.1, 3600, &seconds);
+	std::string stop_file;
+	parser.Text("--stop-file", &stop_file);
 	parser.Switch("--marks", &options.marks);
 	parser.Text("--config", &options.config_dir);
 	parser.Text("--plugins", &options.plugins_dir);
@@ -88,7 +92,11 @@ int main(int argc, char **argv)
 		       options.marks ? "marked pictures and sound" : "test picture and 440 Hz tone",
 		       camera, delay, seconds);
 		fflush(stdout);
-		Sleep(DWORD(seconds * 1000));
+		const ULONGLONG end = GetTickCount64() + ULONGLONG(seconds * 1000);
+		while (GetTickCount64() < end &&
+		       (stop_file.empty() ||
+			GetFileAttributesA(stop_file.c_str()) == INVALID_FILE_ATTRIBUTES))
+			Sleep(100);
 	}
 	const long left = host_allocations_left();
 	printf("host exited: %ld allocations of libobs left\n", left);
