@@ -260,6 +260,87 @@ std::vector<uint8_t> reference(int32_t format, const TestFrame &frame, int32_t d
 	return picture;
 }
 
+// One conversion of the scene from `format` into `to` (its bars and nothing written
+// outside its planes) against libswscale's.
+void expect_conversion(int32_t format, int32_t to, const Size &s)
+{
+	const bool planar_420 = planar(to);
+	const int pic_y = planar_420 && s.pic_y_420 >= 0 ? s.pic_y_420 : s.pic_y;
+	const int pic_h = planar_420 && s.pic_h_420 >= 0 ? s.pic_h_420 : s.pic_h;
+
+	// The ring is wider than the frames so that their padded lines fit.
+	FrameRing writer{}, reader{};
+	ASSERT_TRUE(
+		ring_create_writer(&writer, KindVideo2, format, s.src_w + 8, s.src_h, 33333333, 3));
+	ring_set_delay(&writer, 1);
+	ring_set_keep_ratio(&writer, s.keep);
+	const TestFrame frame = scene_frame(format, s.src_w, s.src_h);
+	for (int i = 0; i < 2; i++)
+		ASSERT_TRUE(ring_push_video(&writer, frame.line_sizes, s.src_w, s.src_h,
+					    frame.pointers, i));
+
+	// Lines padded, and guard bytes after the last plane.
+	const int stride = (planar_420 ? s.dst_w : s.dst_w * 2) + 32;
+	const std::vector<PlaneLayout> planes = layout(to, s.dst_w, s.dst_h, stride);
+	const size_t end =
+		planes.back().offset + size_t(planes.back().stride) * planes.back().lines;
+	std::vector<uint8_t> picture(end + 64, 0x55);
+	ScaleContext scale{nullptr, to, s.dst_w, s.dst_h, 0, 0, stride};
+	ASSERT_TRUE(ring_open_reader(&reader, KindVideo2));
+	uint64_t ts;
+	const bool pulled = ring_pull_video(&reader, &scale, picture.data(), &ts);
+	ring_close_reader(&reader, &scale);
+	ring_close_writer(&writer);
+	ASSERT_TRUE(pulled);
+
+	for (size_t i = end; i < picture.size(); i++)
+		ASSERT_EQ(picture[i], 0x55) << "written past the destination";
+	// Each plane: its padding untouched, its bars black. A plane's lines cover pixels or
+	// (chroma) pairs of them.
+	for (size_t k = 0; k < planes.size(); k++) {
+		const PlaneLayout &pl = planes[k];
+		const int bytes_per_x = planar_420 ? 1 : 2;
+		const int divide = k == 0 ? 1 : 2;
+		const int per_pixel = to == kPixFmtYUV420P && k > 0 ? 2 : 1;
+		for (int y = 0; y < pl.lines; y++) {
+			const uint8_t *line = picture.data() + pl.offset + size_t(y) * pl.stride;
+			for (int i = pl.bytes; i < pl.stride; i++)
+				ASSERT_EQ(line[i], 0x55)
+					<< "written past line " << y << " of plane " << k;
+			for (int i = 0; i < pl.bytes; i++) {
+				const int x = i * per_pixel / bytes_per_x;
+				const int py = y * divide;
+				const bool inside = x >= s.pic_x && x < s.pic_x + s.pic_w &&
+						    py >= pic_y && py < pic_y + pic_h;
+				if (!inside)
+					ASSERT_EQ(line[i], pl.black[i % 4])
+						<< "plane " << k << " at " << i << "," << y;
+			}
+		}
+	}
+
+	// libswscale's own 4:2:0 copies write past lines (and crash) unless they are a
+	// multiple of 64 bytes, and its NV12 to NV12 leaves the chroma out: NV12 is compared
+	// with its I420.
+	const int ref_stride = ((planar_420 ? s.pic_w : s.pic_w * 2) + 63) & ~63;
+	const int32_t ref_format = to == kPixFmtNV12 ? kPixFmtYUV420P : to;
+	const std::vector<PlaneLayout> ref_planes = layout(ref_format, s.pic_w, pic_h, ref_stride);
+	const std::vector<uint8_t> expected =
+		reference(format, frame, ref_format, s.pic_w, pic_h, ref_planes);
+	const std::vector<Channel> got =
+		channels(to, picture.data(), planes, s.pic_x, pic_y, s.pic_w, pic_h);
+	const std::vector<Channel> want =
+		channels(ref_format, expected.data(), ref_planes, 0, 0, s.pic_w, pic_h);
+	const char *channel[3] = {"Y", "U", "V"};
+	for (int k = 0; k < 3; k++) {
+		const Agreement a = compare(got[k], want[k]);
+		EXPECT_LE(a.mean, kMaxMeanDifference) << channel[k];
+		EXPECT_GE(a.psnr, kMinPsnr) << channel[k];
+		EXPECT_LE(a.worst_line, kMaxLineDifference) << channel[k];
+		EXPECT_LE(a.worst_column, kMaxLineDifference) << channel[k];
+	}
+}
+
 } // namespace
 
 TEST(FrameConversion, MatchesLibswscaleWithBlackBarsAndNothingOutside)
@@ -303,7 +384,7 @@ TEST(FrameConversion, MatchesLibswscaleWithBlackBarsAndNothingOutside)
 		for (const Format &to : destinations)
 			for (const Format &f : formats)
 				for (const Size &s : sizes) {
-					// 4:2:0 has no layout for an odd size, and the pins
+					// 4:2:0 has no layout for an odd size; the pins
 					// offer none.
 					if (planar(to.format) && (s.dst_w % 2 || s.dst_h % 2))
 						continue;
@@ -311,116 +392,6 @@ TEST(FrameConversion, MatchesLibswscaleWithBlackBarsAndNothingOutside)
 					SCOPED_TRACE(::testing::Message()
 						     << p.name << ", " << f.name << " " << to.name
 						     << ", " << s.what);
-					const bool planar_420 = planar(to.format);
-					const int pic_y = planar_420 && s.pic_y_420 >= 0
-								  ? s.pic_y_420
-								  : s.pic_y;
-					const int pic_h = planar_420 && s.pic_h_420 >= 0
-								  ? s.pic_h_420
-								  : s.pic_h;
-
-					// The ring is wider than the frames so that their padded
-					// lines fit.
-					FrameRing writer{}, reader{};
-					ASSERT_TRUE(ring_create_writer(&writer, KindVideo2,
-								       f.format, s.src_w + 8,
-								       s.src_h, 33333333, 3));
-					ring_set_delay(&writer, 1);
-					ring_set_keep_ratio(&writer, s.keep);
-					const TestFrame frame =
-						scene_frame(f.format, s.src_w, s.src_h);
-					for (int i = 0; i < 2; i++)
-						ASSERT_TRUE(ring_push_video(
-							&writer, frame.line_sizes, s.src_w, s.src_h,
-							frame.pointers, i));
-
-					// Lines padded, and guard bytes after the last plane.
-					const int stride =
-						(planar_420 ? s.dst_w : s.dst_w * 2) + 32;
-					const std::vector<PlaneLayout> planes =
-						layout(to.format, s.dst_w, s.dst_h, stride);
-					const size_t end =
-						planes.back().offset +
-						size_t(planes.back().stride) * planes.back().lines;
-					std::vector<uint8_t> picture(end + 64, 0x55);
-					ScaleContext scale{nullptr, to.format, s.dst_w, s.dst_h,
-							   0,       0,         stride};
-					ASSERT_TRUE(ring_open_reader(&reader, KindVideo2));
-					uint64_t ts;
-					const bool pulled = ring_pull_video(&reader, &scale,
-									    picture.data(), &ts);
-					ring_close_reader(&reader, &scale);
-					ring_close_writer(&writer);
-					ASSERT_TRUE(pulled);
-
-					for (size_t i = end; i < picture.size(); i++)
-						ASSERT_EQ(picture[i], 0x55)
-							<< "written past the destination";
-					// Each plane: its padding untouched, its bars black. A
-					// plane's lines cover pixels or (chroma) pairs of them.
-					for (size_t k = 0; k < planes.size(); k++) {
-						const PlaneLayout &pl = planes[k];
-						const int bytes_per_x = planar_420 ? 1 : 2;
-						const int divide = k == 0 ? 1 : 2;
-						const int per_pixel =
-							to.format == kPixFmtYUV420P && k > 0 ? 2
-											     : 1;
-						for (int y = 0; y < pl.lines; y++) {
-							const uint8_t *line = picture.data() +
-									      pl.offset +
-									      size_t(y) * pl.stride;
-							for (int i = pl.bytes; i < pl.stride; i++)
-								ASSERT_EQ(line[i], 0x55)
-									<< "written past line " << y
-									<< " of plane " << k;
-							for (int i = 0; i < pl.bytes; i++) {
-								const int x =
-									i * per_pixel / bytes_per_x;
-								const int py = y * divide;
-								const bool inside =
-									x >= s.pic_x &&
-									x < s.pic_x + s.pic_w &&
-									py >= pic_y &&
-									py < pic_y + pic_h;
-								if (!inside)
-									ASSERT_EQ(line[i],
-										  pl.black[i % 4])
-										<< "plane " << k
-										<< " at " << i
-										<< "," << y;
-							}
-						}
-					}
-
-					// libswscale's own 4:2:0 copies write past lines (and
-					// crash) unless they are a multiple of 64 bytes, and its
-					// NV12 to NV12 leaves the chroma out: NV12 is compared
-					// with its I420.
-					const int ref_stride =
-						((planar_420 ? s.pic_w : s.pic_w * 2) + 63) & ~63;
-					const int32_t ref_format = to.format == kPixFmtNV12
-									   ? kPixFmtYUV420P
-									   : to.format;
-					const std::vector<PlaneLayout> ref_planes =
-						layout(ref_format, s.pic_w, pic_h, ref_stride);
-					const std::vector<uint8_t> expected =
-						reference(f.format, frame, ref_format, s.pic_w,
-							  pic_h, ref_planes);
-					const std::vector<Channel> got =
-						channels(to.format, picture.data(), planes, s.pic_x,
-							 pic_y, s.pic_w, pic_h);
-					const std::vector<Channel> want =
-						channels(ref_format, expected.data(), ref_planes, 0,
-							 0, s.pic_w, pic_h);
-					const char *channel[3] = {"Y", "U", "V"};
-					for (int k = 0; k < 3; k++) {
-						const Agreement a = compare(got[k], want[k]);
-						EXPECT_LE(a.mean, kMaxMeanDifference) << channel[k];
-						EXPECT_GE(a.psnr, kMinPsnr) << channel[k];
-						EXPECT_LE(a.worst_line, kMaxLineDifference)
-							<< channel[k];
-						EXPECT_LE(a.worst_column, kMaxLineDifference)
-							<< channel[k];
-					}
+					expect_conversion(f.format, to.format, s);
 				}
 }

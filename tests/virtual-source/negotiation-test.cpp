@@ -475,6 +475,21 @@ TEST_F(Connection, SetFormatWhileRunningFailsAndWhileConnectedReconnects)
 			return !r.empty() && r.back().length == 640 * 480 * 2;
 		},
 		20));
+
+	// Another pixel format reconnects the same way, and its samples are its size.
+	ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+	CMediaType nv12;
+	make_video_type(&nv12, 640, 480, 333333, 640 * 480 * 3 / 2, MEDIASUBTYPE_NV12);
+	EXPECT_EQ(S_OK, config->SetFormat(&nv12));
+	ASSERT_EQ(S_OK, graph.DevicePin()->ConnectionMediaType(&connected));
+	EXPECT_EQ(MEDIASUBTYPE_NV12, connected.subtype);
+	FreeMediaType(connected);
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	EXPECT_TRUE(graph.log.WaitFor(
+		[](const std::vector<SampleRecord> &r) {
+			return !r.empty() && r.back().length == 640 * 480 * 3 / 2;
+		},
+		20));
 }
 
 TEST_F(CameraTest, StreamCapsDescribeEachEntryAndTheRange)
