@@ -88,10 +88,10 @@ CVCamStream::CVCamStream(HRESULT *phr, CVCam *parent, const wchar_t *name, int32
     : CCapturePin(phr, parent, name), ring_kind(ring_kind), timeline(*this, ring_kind, &scale)
 {
 	try {
-		std::vector<FormatEntry> sizes = {{1920, 1080, kDefaultInterval, 0},
-						  {1280, 720, kDefaultInterval, 0},
-						  {960, 540, kDefaultInterval, 0},
-						  {640, 360, kDefaultInterval, 0}};
+		std::vector<FormatEntry> sizes = {{0, 1920, 1080, kDefaultInterval},
+						  {0, 1280, 720, kDefaultInterval},
+						  {0, 960, 540, kDefaultInterval},
+						  {0, 640, 360, kDefaultInterval}};
 		// The writer's own size and rate come first, when a writer runs at a rate
 		// that clients can take.
 		int32_t ring_format;
@@ -101,7 +101,7 @@ CVCamStream::CVCamStream(HRESULT *phr, CVCam *parent, const wchar_t *name, int32
 		    interval >= uint64_t(kShortestInterval) &&
 		    interval <= uint64_t(kLongestInterval) &&
 		    offered_size(width, height, &probed_width, &probed_height)) {
-			sizes.insert(sizes.begin(), {probed_width, probed_height, interval, 0});
+			sizes.insert(sizes.begin(), {0, probed_width, probed_height, interval});
 			probe_ok = true;
 		}
 		for (int format = 0; format < kVideoFormatCount; format++)
@@ -215,10 +215,10 @@ STDMETHODIMP CVCamStream::SetFormat(AM_MEDIA_TYPE *type)
 			return E_FAIL;
 		const VIDEOINFOHEADER &format = video_format(*type);
 		try {
-			formats.insert(formats.begin(), {uint32_t(format.bmiHeader.biWidth),
+			formats.insert(formats.begin(), {video_format_index(type->subtype),
+							 uint32_t(format.bmiHeader.biWidth),
 							 uint32_t(format.bmiHeader.biHeight),
-							 uint64_t(format.AvgTimePerFrame),
-							 video_format_index(type->subtype)});
+							 uint64_t(format.AvgTimePerFrame)});
 		} catch (const std::bad_alloc &) {
 			return E_OUTOFMEMORY;
 		}

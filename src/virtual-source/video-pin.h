@@ -49,11 +49,12 @@ public:
 	void OnFilterPause() override;
 
 private:
+	// The pixel format comes first, so that an entry cannot be written without one.
 	struct FormatEntry {
+		int format; // position in kVideoFormats
 		uint32_t width;
 		uint32_t height;
 		uint64_t interval;
-		int format; // position in kVideoFormats
 	};
 
 	// Delivery: converts the ring frame nearest to stream time `due` into `data`, and
