@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -237,7 +238,8 @@ TEST_F(FfmpegClient, ListsTheFiveDevices)
 }
 
 // -list_options shows every size a client may ask for, each with an even width (a
-// YUY2 line holds pairs of pixels), and the writer's own size at its real rate.
+// YUY2 line holds pairs of pixels), and the writer's own size at its real rate in each
+// pixel format: YUY2, NV12 and I420.
 class ListedOptions : public FfmpegClient, public ::testing::WithParamInterface<WriterSpec>
 {
 };
@@ -255,16 +257,21 @@ TEST_P(ListedOptions, ShowTheWritersSizeAndRate)
 	ASSERT_FALSE(formats.empty()) << log_tail(run.log);
 	int width, height;
 	ASSERT_EQ(sscanf(spec.size, "%dx%d", &width, &height), 2);
-	bool writers_rate = false;
+	std::map<std::string, bool> writers_rate = {
+		{"yuyv422", false}, {"nv12", false}, {"yuv420p", false}};
 	for (const ListedFormat &f : formats) {
 		EXPECT_EQ(f.min_width % 2, 0) << f.min_width << "x" << f.min_height;
 		EXPECT_EQ(f.max_width % 2, 0) << f.max_width << "x" << f.max_height;
-		writers_rate |= f.min_width <= width && f.max_width >= width &&
-				f.min_height <= height && f.max_height >= height &&
-				f.min_fps <= spec.fps * 1.001 && f.max_fps >= spec.fps * 0.999;
+		EXPECT_EQ(writers_rate.count(f.pixel_format), 1u) << f.pixel_format;
+		if (f.min_width <= width && f.max_width >= width && f.min_height <= height &&
+		    f.max_height >= height && f.min_fps <= spec.fps * 1.001 &&
+		    f.max_fps >= spec.fps * 0.999)
+			writers_rate[f.pixel_format] = true;
 	}
-	EXPECT_TRUE(writers_rate) << "no format of " << spec.size << " at " << spec.fps << " fps\n"
-				  << log_tail(run.log);
+	for (const auto &[pixel_format, listed] : writers_rate)
+		EXPECT_TRUE(listed) << "no " << pixel_format << " format of " << spec.size << " at "
+				    << spec.fps << " fps\n"
+				    << log_tail(run.log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, ListedOptions,
@@ -283,6 +290,7 @@ struct CaptureCase {
 	// Ask for the size that -list_options shows first (the writer's, for a size
 	// the pin cannot take as it is).
 	bool listed_size;
+	const char *pixel_format; // FFmpeg's -pixel_format; "" for the camera's first (YUY2)
 
 	// The rate that must arrive: the one asked for, else the writer's.
 	double DeliveredFps() const
@@ -327,6 +335,8 @@ TEST_P(Capture, RecordsWholeFramesAtTheRateWithTheSoundAligned)
 		options += " -video_size " + size;
 	if (*c.framerate)
 		options += std::string(" -framerate ") + c.framerate;
+	if (*c.pixel_format)
+		options += std::string(" -pixel_format ") + c.pixel_format;
 
 	const FfmpegResult run =
 		run_ffmpeg(capture_arguments(options, c.writer.camera, kCaptureSeconds, dir),
@@ -341,6 +351,7 @@ TEST_P(Capture, RecordsWholeFramesAtTheRateWithTheSoundAligned)
 	}
 	EXPECT_NEAR(opened.fps, c.DeliveredFps(), 0.01)
 		<< "the rate the connection declares is not the rate that arrives";
+	EXPECT_EQ(opened.pixel_format, *c.pixel_format ? c.pixel_format : "yuyv422");
 	ExpectWriters(ReadCapture(dir), 1, c.writer.fps, c.DeliveredFps(), kSteadySeconds);
 }
 
@@ -352,21 +363,27 @@ TEST_P(Capture, RecordsWholeFramesAtTheRateWithTheSoundAligned)
 // delay that covers it, and delay 0 is taken at 24 fps.
 // clang-format off
 const CaptureCase kCaptureCases[] = {
-	// name             writer: camera, fps, size, format, delay -video_size -framerate  listed
-	{"Writer24",         {1, 24,    "1280x720", "nv12", 0}, "",          "",           false},
-	{"Writer25",         {2, 25,    "960x540",  "i420", 2}, "",          "",           false},
-	{"Writer30",         {3, 30,    "1280x720", "yuy2", 3}, "",          "",           false},
-	{"Writer50",         {4, 50,    "1280x720", "nv12", 2}, "",          "",           false},
+	// name             writer: camera, fps, size, format, delay -video_size -framerate  listed -pixel_format
+	{"Writer24",         {1, 24,    "1280x720", "nv12", 0}, "",          "",           false, ""},
+	{"Writer25",         {2, 25,    "960x540",  "i420", 2}, "",          "",           false, ""},
+	{"Writer30",         {3, 30,    "1280x720", "yuy2", 3}, "",          "",           false, ""},
+	{"Writer50",         {4, 50,    "1280x720", "nv12", 2}, "",          "",           false, ""},
 	// The host's own rate asked for by number, and taken as the camera offers it.
-	{"Writer59_94",      {1, 59.94, "1280x720", "nv12", 2}, "",          "60000/1001", false},
-	{"Writer60",         {2, 60,    "1280x720", "nv12", 5}, "",          "",           false},
-	{"Request640x480",   {3, 30,    "1280x720", "nv12", 1}, "640x480",   "",           false},
-	{"Request1920x1080", {4, 30,    "1280x720", "nv12", 1}, "1920x1080", "",           false},
+	{"Writer59_94",      {1, 59.94, "1280x720", "nv12", 2}, "",          "60000/1001", false, ""},
+	{"Writer60",         {2, 60,    "1280x720", "nv12", 5}, "",          "",           false, ""},
+	{"Request640x480",   {3, 30,    "1280x720", "nv12", 1}, "640x480",   "",           false, ""},
+	{"Request1920x1080", {4, 30,    "1280x720", "nv12", 1}, "1920x1080", "",           false, ""},
 	// Odd sizes asked for as the camera lists them: the width, and a 4:2:0 height.
-	{"OddWriterSize",    {1, 30,    "641x481",  "nv12", 1}, "",          "",           true },
-	{"OddWriterHeight",  {3, 30,    "1280x719", "nv12", 1}, "",          "",           true },
+	{"OddWriterSize",    {1, 30,    "641x481",  "nv12", 1}, "",          "",           true,  ""},
+	{"OddWriterHeight",  {3, 30,    "1280x719", "nv12", 1}, "",          "",           true,  ""},
 	// A client slower than the writer gets whole frames at its own rate.
-	{"Request15From60",  {2, 60,    "1280x720", "nv12", 1}, "",          "15",         false},
+	{"Request15From60",  {2, 60,    "1280x720", "nv12", 1}, "",          "",           false, ""},
+	// NV12 and I420 as browsers take them: at the writer's size (a copy of the slot) and
+	// scaled, from rings of each kind of format.
+	{"Nv12",             {4, 30,    "1280x720", "nv12", 1}, "",          "",           false, "nv12"},
+	{"Nv12Scaled",       {1, 30,    "1280x720", "yuy2", 1}, "640x480",   "",           false, "nv12"},
+	{"I420",             {2, 30,    "1280x720", "nv12", 1}, "",          "",           false, "yuv420p"},
+	{"I420Scaled",       {3, 30,    "1920x1080","i420", 1}, "960x540",   "",           false, "yuv420p"},
 };
 // clang-format on
 
