@@ -50,5 +50,11 @@ say "the whole road: OBS Studio, the bridge, and DirectShow clients of Tevra-Cam
 	echo
 } >>"$report" 2>&1
 
+say "the Windows road: tevra-plugin.dll in the Windows libobs host, DirectShow clients in the same Wine prefix"
+{
+	bash "$top/tools/demo-windows.sh" "$out/windows-host"
+	echo
+} >>"$report" 2>&1
+
 cat "$report"
 say "pictures, sound and report are in $out"

@@ -5,8 +5,9 @@
 ; FILES is the package's layout, the portable package's folder: x64\ and x86\ hold each
 ; architecture's tevra-source.dll and tools.
 ; PLUGIN_DIR is a Windows build of the OBS Studio plugin as `cmake --install --component
-; plugin` lays it out (tevra-plugin\bin\64bit, tevra-plugin\data\locale); without it the
-; installer has no plugin component.
+; plugin` lays it out (the module in tevra-plugin\ for OBS Studio 33 and later and in
+; tevra-plugin\bin\64bit for 28 to 32, tevra-plugin\data\locale); without it the
+; installer has no plugin component. The component is chosen by default.
 ; Command line: /S installs silently, /CAMERAS=N (1 to 4) chooses the number of cameras,
 ; /D=FOLDER the installation folder. Exit codes: 0 done, 2 refused or failed (the
 ; reason is in the message box, or in install.log for a silent install).

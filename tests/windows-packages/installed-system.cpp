@@ -123,6 +123,19 @@ std::wstring plugin_folder()
 	       L"\\obs-studio\\plugins\\tevra-plugin";
 }
 
+void expect_installed_plugin()
+{
+	if (system_dlls().size() < 2) {
+		EXPECT_FALSE(exists(plugin_folder()));
+		return;
+	}
+	const std::string module = read_file(plugin_folder() + L"\\tevra-plugin.dll");
+	EXPECT_EQ(module.substr(0, 2), "MZ") << "no Windows module in the plugin folder";
+	EXPECT_EQ(read_file(plugin_folder() + L"\\bin\\64bit\\tevra-plugin.dll"), module);
+	EXPECT_NE(read_file(plugin_folder() + L"\\data\\locale\\en-US.ini").find("VirtualCam="),
+		  std::string::npos);
+}
+
 std::wstring quoted(const std::wstring &path)
 {
 	return L"\"" + path + L"\"";

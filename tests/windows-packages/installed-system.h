@@ -32,6 +32,12 @@ std::wstring install_folder();
 // Where the installer puts the OBS Studio plugin: OBS Studio's plugin folder for all users.
 std::wstring plugin_folder();
 
+// Expects the plugin in `plugin_folder()` as the packages carry it: on 64-bit Windows,
+// where OBS Studio runs, the module where each OBS Studio version looks for it (in the
+// folder itself for 33 and later, in bin\64bit for 28 to 32) and its locale files; on
+// 32-bit Windows, no plugin.
+void expect_installed_plugin();
+
 bool exists(const std::wstring &path);
 std::string read_file(const std::wstring &path);
 std::wstring quoted(const std::wstring &path);

@@ -72,12 +72,9 @@ TEST_P(SilentInstall, ServesEveryAppAndUninstallsWithoutTrace)
 	DWORD kilobytes = 0;
 	EXPECT_TRUE(uninstall_entry_dword(L"EstimatedSize", &kilobytes));
 	EXPECT_GT(kilobytes, 1000u) << "the DLLs alone are megabytes";
-	// Without a plugin build in the package, the installer says where the plugin comes from.
-	EXPECT_NE(install_log().find("The OBS Studio plugin (tevra-plugin) is not part of this "
-				     "installer"),
-		  npos)
-		<< install_log();
-	EXPECT_FALSE(exists(plugin_folder()));
+	// The plugin comes with it, chosen by default.
+	expect_installed_plugin();
+	EXPECT_EQ(install_log().find("is not part of this installer"), npos) << install_log();
 
 	// The highest camera: the devices behind it are the installed ones, not just names.
 	for (const CaptureReport &report : capture_from_writer(folder, cameras)) {
@@ -90,6 +87,7 @@ TEST_P(SilentInstall, ServesEveryAppAndUninstallsWithoutTrace)
 	ASSERT_EQ(run_uninstaller(), 0);
 	expect_unregistered();
 	EXPECT_FALSE(exists(folder));
+	EXPECT_FALSE(exists(plugin_folder()));
 	EXPECT_FALSE(uninstall_entry(L"DisplayName").found);
 }
 

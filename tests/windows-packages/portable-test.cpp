@@ -63,10 +63,12 @@ TEST_P(PortableScripts, RegisterAsTheInstallerDoesAndUnregisterEverything)
 	const Prompt prompt = GetParam().prompt;
 	ASSERT_EQ(run_script(prompt, L"install.cmd", GetParam().arguments, &output), 0) << output;
 	expect_registered(kFolder, GetParam().cameras);
+	expect_installed_plugin();
 
 	output.clear();
 	ASSERT_EQ(run_script(prompt, L"uninstall.cmd", L"", &output), 0) << output;
 	expect_unregistered();
+	EXPECT_FALSE(exists(plugin_folder()));
 	// The files are the user's to keep or delete.
 	EXPECT_TRUE(exists(kFolder + L"\\" + system_dlls().front().folder + L"\\tevra-source.dll"));
 }
