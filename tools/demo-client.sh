@@ -56,11 +56,5 @@ if ! wine_client_begin "$win64" "$win32" "$out"; then
 	echo "the bridge did not publish the rings, or registration failed (see $out/bridge.txt)"
 	exit 1
 fi
-for arch in 64 32; do
-	{
-		echo
-		echo "== $arch-bit DirectShow client"
-		wine_client_capture "$arch" "$out/client$arch" 4 || echo "(the client failed)"
-	} >>"$report"
-done
+wine_client_capture_both "$out" 4 >>"$report"
 cat "$report"

@@ -37,13 +37,7 @@ if ! wine_client_register_both "$win64" "$win32" "$out"; then
 	echo "registration failed (see $out/register.txt)"
 	exit 1
 fi
-for arch in 64 32; do
-	{
-		echo
-		echo "== $arch-bit DirectShow client"
-		wine_client_capture "$arch" "$out/client$arch" 4 || echo "(the client failed)"
-	} >>"$report"
-done
+wine_client_capture_both "$out" 4 >>"$report"
 wine_client_end >/dev/null 2>&1
 if windows_host_stop; then
 	echo "host: $(grep '^host exited' "$out/host.txt")" >>"$report"

@@ -12,6 +12,9 @@
 #                                                      that runs under Wine itself
 #   wine_client_capture 64|32 OUT_DIR SECONDS          captures with that architecture's
 #                                                      client into OUT_DIR, prints its report
+#   wine_client_capture_both OUT_DIR SECONDS           the 64-bit client into OUT_DIR/client64,
+#                                                      then the 32-bit one into
+#                                                      OUT_DIR/client32; prints both reports
 #   wine_client_end                                    unregisters both DLLs, stops the bridge
 # Uses the Wine prefix of the environment, else the project's build/wine.
 
@@ -62,6 +65,15 @@ wine_client_capture() {
 		--seconds "$seconds" --pictures 3 --out "$(winepath -w "$out")" 2>/dev/null |
 		tr -d '\r'
 	return "${PIPESTATUS[0]}"
+}
+
+wine_client_capture_both() {
+	local arch
+	for arch in 64 32; do
+		echo
+		echo "== $arch-bit DirectShow client"
+		wine_client_capture "$arch" "$1/client$arch" "$2" || echo "(the client failed)"
+	done
 }
 
 wine_client_end() {

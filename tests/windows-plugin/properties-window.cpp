@@ -41,26 +41,25 @@ obs_property_t *PropertiesWindow::Usable(const char *name)
 		       : nullptr;
 }
 
-bool PropertiesWindow::SetBool(const char *name, bool value)
+bool PropertiesWindow::Set(const char *name, const std::function<void(obs_data_t *)> &write)
 {
 	if (!Usable(name))
 		return false;
 	obs_data_t *settings = obs_source_get_settings(source_);
-	obs_data_set_bool(settings, name, value);
+	write(settings);
 	obs_source_update(source_, settings);
 	obs_data_release(settings);
 	return true;
 }
 
+bool PropertiesWindow::SetBool(const char *name, bool value)
+{
+	return Set(name, [&](obs_data_t *settings) { obs_data_set_bool(settings, name, value); });
+}
+
 bool PropertiesWindow::SetInt(const char *name, long long value)
 {
-	if (!Usable(name))
-		return false;
-	obs_data_t *settings = obs_source_get_settings(source_);
-	obs_data_set_int(settings, name, value);
-	obs_source_update(source_, settings);
-	obs_data_release(settings);
-	return true;
+	return Set(name, [&](obs_data_t *settings) { obs_data_set_int(settings, name, value); });
 }
 
 bool PropertiesWindow::Click(const char *name)

@@ -5,6 +5,7 @@
 
 #include <obs.h>
 
+#include <functional>
 #include <string>
 
 class PropertiesWindow
@@ -28,6 +29,8 @@ public:
 	bool ShownAsError(const char *name);
 
 private:
+	// Writes a value into the source's settings and updates the source with them.
+	bool Set(const char *name, const std::function<void(obs_data_t *)> &write);
 	obs_property_t *Usable(const char *name);
 	obs_property_t *Find(const char *name);
 	void Reload();
