@@ -79,6 +79,14 @@ void expect_contiguous(const std::vector<SampleRecord> &samples)
 	EXPECT_EQ(0, gaps) << "of " << samples.size() << " samples";
 }
 
+// A sample lasts as long as its sound, on the writer's clock: within a 16th of it for the
+// rate of that clock against the graph's and the refinements of it while the sound flows.
+void expect_lasts_its_sound(const SampleRecord &sample)
+{
+	const double lasts = double(sample.data.size()) * 10000000 / 176400;
+	EXPECT_NEAR(double(sample.end - sample.start), lasts, lasts / 16 + 1);
+}
+
 class AudioDevice : public ::testing::Test
 {
 protected:
@@ -368,8 +376,7 @@ TEST_F(AudioDevice, SamplesSmallerThanABlockCarryAllOfItInTime)
 			EXPECT_EQ(sample.size, 1000);
 			ASSERT_EQ(sample.data.size(), std::min<size_t>(1000, 4096 - offset));
 			EXPECT_EQ(block_number(sample.data.data(), sample.data.size(), offset), k);
-			EXPECT_NEAR(double(sample.end - sample.start),
-				    double(sample.data.size()) * 10000000 / 176400, 1);
+			expect_lasts_its_sound(sample);
 			offset += sample.data.size();
 		}
 	}
@@ -421,8 +428,7 @@ TEST_P(AllocatorSuggestion, SizesTheSampleBuffersInWholeSampleFrames)
 		EXPECT_GT(sample.data.size(), 0u);
 		EXPECT_LE(long(sample.data.size()), c.buffer_size);
 		EXPECT_EQ(sample.data.size() % 4, 0u);
-		EXPECT_NEAR(double(sample.end - sample.start),
-			    double(sample.data.size()) * 10000000 / 176400, 1);
+		expect_lasts_its_sound(sample);
 	}
 	expect_contiguous(samples);
 	const double lasted = double(samples.back().end - samples.front().start) / 1e7;

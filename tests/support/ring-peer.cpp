@@ -227,8 +227,7 @@ int feed(const Settings &s)
 		while (clock_elapsed(start) < due)
 			pause_ms(1);
 		const uint64_t clock = clock_elapsed(0);
-		const uint64_t writer_clock =
-			start + uint64_t(double(clock - start) * clock_rate);
+		const uint64_t writer_clock = start + uint64_t(double(clock - start) * clock_rate);
 		if (pattern == "clock")
 			paint_clock_band(frame, uint32_t(clock));
 		else if (pattern == "count")

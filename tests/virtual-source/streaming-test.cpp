@@ -876,26 +876,24 @@ TEST_P(Drift, LatencyStaysAndEveryFrameComesOnce)
 	for (size_t from = 0; from + 60 <= samples.size(); from += 60) {
 		std::vector<double> ages;
 		for (size_t i = from; i < from + 60; i++)
-			ages.push_back(double(int32_t(samples[i].arrival - samples[i].stamp)) / 1e4);
+			ages.push_back(double(int32_t(samples[i].arrival - samples[i].stamp)) /
+				       1e4);
 		std::sort(ages.begin(), ages.end());
 		medians.push_back(ages[ages.size() / 2]);
 		line += " " + std::to_string(int(medians.back() + 0.5));
 	}
 	printf("    latency in ms every 2 s at %d ppm:%s\n", c.skew_ppm, line.c_str());
 	const auto [least, most] = std::minmax_element(medians.begin(), medians.end());
-	EXPECT_LT(*most - *least, frame / 1e4) << "latency from " << *least << " to " << *most
-					       << " ms";
+	EXPECT_LT(*most - *least, frame / 1e4)
+		<< "latency from " << *least << " to " << *most << " ms";
 }
 
-INSTANTIATE_TEST_SUITE_P(Streaming, Drift,
-			 ::testing::Values(DriftCase{"Slow15000ppm", -15000, 20},
-					   DriftCase{"Slow500ppm", -500, 12},
-					   DriftCase{"Exact", 0, 12},
-					   DriftCase{"Fast500ppm", 500, 12},
-					   DriftCase{"Fast15000ppm", 15000, 20}),
-			 [](const ::testing::TestParamInfo<DriftCase> &info) {
-				 return info.param.name;
-			 });
+INSTANTIATE_TEST_SUITE_P(
+	Streaming, Drift,
+	::testing::Values(DriftCase{"Slow15000ppm", -15000, 20}, DriftCase{"Slow500ppm", -500, 12},
+			  DriftCase{"Exact", 0, 12}, DriftCase{"Fast500ppm", 500, 12},
+			  DriftCase{"Fast15000ppm", 15000, 20}),
+	[](const ::testing::TestParamInfo<DriftCase> &info) { return info.param.name; });
 
 struct FirstPictureCase {
 	const char *name;
@@ -937,12 +935,13 @@ TEST_P(FirstPicture, OfARunningWriterComesWithTheFirstOrSecondSample)
 		<< "samples grey (g) or live (L): " << shown;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-	Streaming, FirstPicture,
-	::testing::Values(FirstPictureCase{"Start", true, false},
-			  FirstPictureCase{"StartWithoutClock", false, false},
-			  FirstPictureCase{"PauseAndRunAgain", true, true}),
-	[](const ::testing::TestParamInfo<FirstPictureCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Streaming, FirstPicture,
+			 ::testing::Values(FirstPictureCase{"Start", true, false},
+					   FirstPictureCase{"StartWithoutClock", false, false},
+					   FirstPictureCase{"PauseAndRunAgain", true, true}),
+			 [](const ::testing::TestParamInfo<FirstPictureCase> &info) {
+				 return info.param.name;
+			 });
 
 class ClockChange : public Streaming, public ::testing::WithParamInterface<bool>
 {
