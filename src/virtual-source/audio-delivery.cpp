@@ -133,7 +133,11 @@ HRESULT CVAudioStream::FillBuffer(IMediaSample *sample)
 			locked ? locked_from + duration_ns(locked_bytes) : timeline.Unmap(line);
 		if (PullSound(line, ideal, data, capacity, &length, &from) == Pull::Stopped)
 			return S_FALSE;
-		if (length > 0 && !locked) {
+		// The line takes up the writer's time at the sound's own place, once that is
+		// the place of the line (and not, say, the rest of a block from before a jump
+		// in the writer's time).
+		const uint64_t slack = uint64_t(timeline.Patience()) * 100;
+		if (length > 0 && !locked && from + slack >= ideal && from <= ideal + slack) {
 			locked = true;
 			line_epoch = timeline.Epoch();
 			locked_from = from;

@@ -144,7 +144,9 @@ bool StreamTimeline::Live()
 		return false;
 	}
 	Observe(Now());
-	return ring_read_state(&ring) == RingReady && writer_clock.Known();
+	// The newest frame at the open may be a dead writer's; once the writer has been
+	// seen publishing, it runs.
+	return ring_read_state(&ring) == RingReady && sightings > 1;
 }
 
 REFERENCE_TIME StreamTimeline::Map(uint64_t timestamp) const
@@ -181,13 +183,15 @@ void StreamTimeline::CloseRing()
 {
 	ring_close_reader(&ring, scale);
 	writer_clock.Reset();
+	sightings = 0;
 }
 
 void StreamTimeline::Observe(REFERENCE_TIME now)
 {
 	uint64_t newest;
-	if (!ring_newest_timestamp(&ring, &newest) || (writer_clock.Known() && newest == last_seen))
+	if (!ring_newest_timestamp(&ring, &newest) || (sightings > 0 && newest == last_seen))
 		return;
 	last_seen = newest;
+	sightings++;
 	writer_clock.Sight(now, newest, LagLimit(frame_interval));
 }

@@ -111,9 +111,11 @@ private:
 	REFERENCE_TIME graph_shift = 0;
 
 	// The writer's clock (each opened ring starts a new one), the ring's frame interval
-	// in 100-ns units and in ns, and the newest timestamp seen.
+	// in 100-ns units and in ns, the newest timestamp seen and how many have been seen
+	// since the ring was opened.
 	WriterClock writer_clock;
 	REFERENCE_TIME frame_interval = 1;
 	uint64_t frame_interval_ns = 100;
 	uint64_t last_seen = 0;
+	int sightings = 0;
 };

@@ -110,12 +110,13 @@ protected:
 			ring_close_writer(&writer);
 	}
 
-	// A host that pushes blocks first to last in real time, on a thread of its own.
-	void Stream(int first, int last, int jump = INT32_MAX, uint64_t shift = 0)
+	// A host that pushes blocks first to last in real time (of its clock, `skew_ppm`
+	// off the device's), on a thread of its own.
+	void Stream(int first, int last, int jump = INT32_MAX, uint64_t shift = 0, int skew_ppm = 0)
 	{
 		if (host.joinable())
 			host.join();
-		host = std::thread(stream_blocks, &writer, first, last, jump, shift);
+		host = std::thread(stream_blocks, &writer, first, last, jump, shift, skew_ppm);
 	}
 
 	// Polls the samples until `done` holds for them, for up to `seconds`.
@@ -263,6 +264,32 @@ TEST_F(AudioDevice, WriterClockThatLeapsAheadIsFollowedOnTheSameLine)
 	expect_consecutive(std::vector<int>(leap + 1, blocks.end()));
 	expect_contiguous(graph.log.Records());
 }
+
+class SkewedWriter : public AudioDevice, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SkewedWriter, IsHeardBlockForBlockOnTheWritersClock)
+{
+	// A host whose clock runs 1.5 % fast or slow against the graph's: over nine seconds
+	// its sound drifts as far from the graph's time as 500 ppm do in four and a half
+	// minutes. The pin follows the host's clock: no block lost or heard twice.
+	ASSERT_TRUE(create_audio_ring(&writer));
+	Stream(0, 400, INT32_MAX, 0, GetParam());
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(WaitForBlock(390));
+	graph.Stop();
+	const std::vector<int> blocks = sounding(block_numbers(graph.log.Records()));
+	EXPECT_GE(blocks.size(), 350u);
+	expect_consecutive(blocks);
+	expect_contiguous(graph.log.Records());
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioDevice, SkewedWriter, ::testing::Values(-15000, 15000),
+			 [](const testing::TestParamInfo<int> &info) {
+				 return info.param < 0 ? "Slow" : "Fast";
+			 });
 
 TEST_F(AudioDevice, WriterThatStopsGetsSilenceAndItsRingBackAfterARestart)
 {

@@ -161,17 +161,26 @@ void expect_forward(const std::vector<SampleRecord> &r)
 	EXPECT_EQ(0, back) << "of " << r.size() << " samples";
 }
 
-// Every sample lasts one negotiated interval, except the one with which the line takes up
-// the writer's phase.
+// Whether a sample's step (start to start, or start to end) is one negotiated interval:
+// once live, of the writer's clock, which differs from the graph's, and which the first
+// second's sightings refine a little at a time.
+bool one_interval(REFERENCE_TIME step, REFERENCE_TIME interval)
+{
+	return std::abs(step - interval) <= interval / 100;
+}
+
+// The samples run on one line: each starts where the one before it ended and lasts one
+// interval, except the one with which the line takes up the writer's phase and those with
+// which it takes up a refinement of the writer's clock.
 void expect_one_line(const std::vector<SampleRecord> &r, REFERENCE_TIME interval)
 {
 	int other = 0;
 	for (size_t i = 0; i < r.size(); i++) {
 		if (i > 0)
 			EXPECT_EQ(r[i - 1].end, r[i].start) << i;
-		other += r[i].end - r[i].start != interval;
+		other += !one_interval(r[i].end - r[i].start, interval);
 	}
-	EXPECT_LE(other, 1);
+	EXPECT_LE(other, 3) << "of " << r.size();
 }
 
 TEST_F(Streaming, WriterStartingLaterIsPickedUpWithoutAGap)
@@ -569,7 +578,7 @@ TEST_P(Rates, TheWritersRateArrivesWithEveryFrameWhole)
 	int next = 0, even = 0;
 	for (size_t i = 1; i < window.size(); i++) {
 		next += frames_between(window[i - 1], window[i]) == 1;
-		even += window[i].record.start - window[i - 1].record.start == interval;
+		even += one_interval(window[i].record.start - window[i - 1].record.start, interval);
 	}
 	EXPECT_GE(next, int(window.size() * 9 / 10)) << "samples that show the next frame";
 	EXPECT_GE(even, int(window.size() * 9 / 10)) << "samples one interval after the last";
