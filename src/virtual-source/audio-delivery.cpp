@@ -125,6 +125,8 @@ HRESULT CVAudioStream::FillBuffer(IMediaSample *sample)
 	uint32_t length = 0;
 	uint64_t from = 0;
 	const bool live = timeline.Live();
+	if (!live && !timeline.Running())
+		return S_FALSE;
 	// A line in the writer's time that the writer's clock no longer holds is placed again.
 	if (locked && (!timeline.ring.header || timeline.Epoch() != line_epoch))
 		locked = false;

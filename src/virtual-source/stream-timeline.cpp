@@ -145,8 +145,24 @@ bool StreamTimeline::Live()
 	}
 	Observe(Now());
 	// The newest frame at the open may be a dead writer's; once the writer has been
-	// seen publishing, it runs.
+	// seen publishing, it runs. A running one publishes within a frame interval (and
+	// the sound of it a block later): right after the open that is waited for, once,
+	// so that the first sample already shows the writer.
+	if (ring_read_state(&ring) == RingReady && sightings == 1 && !waited_for_writer) {
+		waited_for_writer = true;
+		const REFERENCE_TIME give_up = Now() + 2 * frame_interval;
+		while (sightings == 1 && Now() < give_up) {
+			if (!pin.SleepWhileRunning(kPollMs))
+				return false;
+			Observe(Now());
+		}
+	}
 	return ring_read_state(&ring) == RingReady && sightings > 1;
+}
+
+bool StreamTimeline::Running()
+{
+	return pin.SleepWhileRunning(0);
 }
 
 REFERENCE_TIME StreamTimeline::Map(uint64_t timestamp) const
@@ -184,6 +200,7 @@ void StreamTimeline::CloseRing()
 	ring_close_reader(&ring, scale);
 	writer_clock.Reset();
 	sightings = 0;
+	waited_for_writer = false;
 }
 
 void StreamTimeline::Observe(REFERENCE_TIME now)

@@ -61,6 +61,8 @@ public:
 	// has stopped or gone silent, and learns the writer's clock. True when items can be
 	// read and placed in stream time.
 	bool Live();
+	// Whether the filter still runs.
+	bool Running();
 
 	// Where the item with writer timestamp `timestamp` belongs in stream time, and the
 	// writer timestamp that belongs at stream time `time` (0 before the writer's time).
@@ -111,11 +113,12 @@ private:
 	REFERENCE_TIME graph_shift = 0;
 
 	// The writer's clock (each opened ring starts a new one), the ring's frame interval
-	// in 100-ns units and in ns, the newest timestamp seen and how many have been seen
-	// since the ring was opened.
+	// in 100-ns units and in ns, the newest timestamp seen, how many have been seen
+	// since the ring was opened, and whether the open waited for the writer's next.
 	WriterClock writer_clock;
 	REFERENCE_TIME frame_interval = 1;
 	uint64_t frame_interval_ns = 100;
 	uint64_t last_seen = 0;
 	int sightings = 0;
+	bool waited_for_writer = false;
 };

@@ -86,6 +86,8 @@ HRESULT CVCamStream::FillBuffer(IMediaSample *sample)
 	Pull pulled = Pull::None;
 	uint64_t timestamp = 0;
 	const bool live = length == picture && timeline.Live();
+	if (!live && !timeline.Running())
+		return S_FALSE;
 	// A line in the writer's time that the writer's clock no longer holds is placed again.
 	if (locked && (!timeline.ring.header || timeline.Epoch() != line_epoch))
 		locked = false;
