@@ -145,12 +145,16 @@ bool StreamTimeline::Live()
 	}
 	Observe(Now());
 	// The newest frame at the open may be a dead writer's; once the writer has been
-	// seen publishing, it runs. A running one publishes within a frame interval (and
-	// the sound of it a block later): right after the open that is waited for, once,
-	// so that the first sample already shows the writer.
-	if (ring_read_state(&ring) == RingReady && sightings == 1 && !waited_for_writer) {
+	// seen publishing, it runs. A running one publishes within a frame interval: right
+	// after a camera opens its ring that is waited for, once, for that and as long as a
+	// sample may wait for its frame, so that the first sample already shows the writer.
+	// The microphone does not wait: its samples are shorter than a frame, and one that
+	// comes late has the next ones come in a burst, which clients that stamp sound as it
+	// arrives hear as sound going back in time.
+	if (ring_kind != KindAudio && ring_read_state(&ring) == RingReady && sightings == 1 &&
+	    !waited_for_writer) {
 		waited_for_writer = true;
-		const REFERENCE_TIME give_up = Now() + 2 * frame_interval;
+		const REFERENCE_TIME give_up = Now() + frame_interval + Patience();
 		while (sightings == 1 && Now() < give_up) {
 			if (!pin.SleepWhileRunning(kPollMs))
 				return false;
