@@ -59,7 +59,8 @@ public:
 
 	// Looks after the ring: opens it when there is none, lets go of it when its writer
 	// has stopped or gone silent, and learns the writer's clock. True when items can be
-	// read and placed in stream time.
+	// read and placed in stream time: the ring is ready and its writer has been seen
+	// publishing since it was opened.
 	bool Live();
 	// Whether the filter still runs.
 	bool Running();

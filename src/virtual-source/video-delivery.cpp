@@ -66,12 +66,19 @@ HRESULT CVCamStream::FillBuffer(IMediaSample *sample)
 	// The buffer's own size bounds every write, whatever type the client attached.
 	const long length = std::min(picture, sample->GetSize());
 
-	const REFERENCE_TIME now = timeline.Now();
 	if (!started) {
-		// The first sample of a run belongs to stream time 0 at the earliest.
-		next_start = std::max<REFERENCE_TIME>(now, 0);
+		// The first sample of a run belongs to stream time 0 at the earliest, and to
+		// the moment its picture can be the writer's: the ring is opened and the
+		// writer watched for first. A sample that came later than its time would have
+		// clients that take a start of 0 for no time at all stamp it as it arrives,
+		// after the next one.
+		timeline.Live();
+		if (!timeline.Running())
+			return S_FALSE;
+		next_start = std::max<REFERENCE_TIME>(timeline.Now(), 0);
 		started = true;
 	}
+	const REFERENCE_TIME now = timeline.Now();
 	// A client that kept its samples too long: the samples it could not take are left
 	// out, so that each one still shows the frame of its own time.
 	if (now - next_start > StreamTimeline::LagLimit(interval)) {
