@@ -18,6 +18,12 @@ constexpr REFERENCE_TIME kLookAhead = 20000;
 // For this long after an item is due, a poll only yields the processor: the item is
 // taken the moment it comes, not up to a millisecond later.
 constexpr REFERENCE_TIME kEagerPoll = 10000;
+// The audio ring shows the writer's newest video timestamp only with the next block, up to
+// a block after the frame's publication, so that its first sightings place the sound up to
+// a block late, and the line would take that up later in small steps, out of place with
+// the picture meanwhile. This many sightings (a fifth of a second) place it to within a
+// millisecond or two before the sound begins.
+constexpr int kSoundSightings = 8;
 // The longest single sleep: a reference clock that jumps must not park the worker.
 constexpr REFERENCE_TIME kLongestSleep = 10000000;
 
@@ -161,7 +167,8 @@ bool StreamTimeline::Live()
 			Observe(Now());
 		}
 	}
-	return ring_read_state(&ring) == RingReady && sightings > 1;
+	return ring_read_state(&ring) == RingReady &&
+	       sightings >= (ring_kind == KindAudio ? kSoundSightings : 2);
 }
 
 bool StreamTimeline::Running()
