@@ -154,14 +154,19 @@ HRESULT CVAudioStream::FillBuffer(IMediaSample *sample)
 	}
 	line_bytes += length;
 	if (locked) {
-		// Where the writer's clock puts the end of this sound. A clock that has just
-		// been refined moves it; the samples take up the move a little at a time, so
-		// that a renderer hears no jump in the sound's times.
+		// The sound lasts as long as the writer's clock says, and the line takes up an
+		// eighth of how far it is from where that clock puts the sound: each refinement
+		// of the clock, and the jitter of the sightings it is learnt from, is taken up
+		// a little at a time, so that a renderer hears no jump in the sound's times.
+		const REFERENCE_TIME from_place =
+			timeline.Map(locked_from + duration_ns(locked_bytes));
 		locked_bytes += length;
+		const REFERENCE_TIME to_place =
+			timeline.Map(locked_from + duration_ns(locked_bytes));
 		const REFERENCE_TIME lasts = duration(length);
-		line_base = std::clamp(timeline.Map(locked_from + duration_ns(locked_bytes)),
-				       line + lasts - lasts / kLargestStretch,
-				       line + lasts + lasts / kLargestStretch);
+		line_base = line + std::clamp(to_place - from_place + (from_place - line) / 8,
+					      lasts - lasts / kLargestStretch,
+					      lasts + lasts / kLargestStretch);
 		line_bytes = 0;
 	}
 	REFERENCE_TIME sample_start = line, sample_stop = Line();
