@@ -60,11 +60,11 @@ median_time() {
 # libyuv's and our own did.
 compare_trees() {
 	local what="$1" goal="$2" tree conversion native windows
+	shift 2
 	printf '\n== Windows %s against native, medians of %d rounds (goal: within %s x)\n' \
 		"$what" "$rounds" "$goal"
 	for tree in win64 win32; do
-		for conversion in "nv12 1080p to yuy2 1080p" "bgra 1080p to yuy2 1080p" \
-			"nv12 1080p to yuy2 720p" "bgra 1080p to yuy2 720p"; do
+		for conversion in "$@"; do
 			native=$(median_time native "$what $conversion")
 			windows=$(median_time "$tree" "$what $conversion")
 			awk -v t="$tree" -v c="$conversion" -v n="$native" -v w="$windows" \
@@ -72,5 +72,8 @@ compare_trees() {
 		done
 	done
 }
-compare_trees sws_scale 1.5
-compare_trees pull 1.3
+yuy2=("nv12 1080p to yuy2 1080p" "bgra 1080p to yuy2 1080p" "nv12 1080p to yuy2 720p"
+	"bgra 1080p to yuy2 720p")
+compare_trees sws_scale 1.5 "${yuy2[@]}"
+compare_trees pull 1.3 "${yuy2[@]}" "nv12 1080p to nv12 1080p" "nv12 1080p to i420 1080p" \
+	"nv12 1080p to i420 720p"

@@ -20,11 +20,16 @@ if(WIN32)
 		INTERFACE_INCLUDE_DIRECTORIES "${TEVRA_FFMPEG_PREFIX}/include"
 		INTERFACE_LINK_LIBRARIES tevra::avutil)
 	if(TEVRA_PLUGIN)
-		# The plugin's mirror uses the libavfilter that comes with OBS Studio's
-		# development files; point PKG_CONFIG_PATH at them.
-		find_package(PkgConfig REQUIRED)
-		pkg_check_modules(ffmpeg_avfilter REQUIRED IMPORTED_TARGET GLOBAL libavfilter)
-		add_library(tevra::avfilter ALIAS PkgConfig::ffmpeg_avfilter)
+		# The plugin's mirror, linked into the plugin's DLL: OBS Studio's own FFmpeg
+		# DLLs are not an interface the plugin can rely on.
+		if(NOT EXISTS "${TEVRA_FFMPEG_PREFIX}/lib/libavfilter.a")
+			message(FATAL_ERROR "The Windows FFmpeg build at '${TEVRA_FFMPEG_PREFIX}' has no libavfilter; run ./tevra setup")
+		endif()
+		add_library(tevra::avfilter STATIC IMPORTED GLOBAL)
+		set_target_properties(tevra::avfilter PROPERTIES
+			IMPORTED_LOCATION "${TEVRA_FFMPEG_PREFIX}/lib/libavfilter.a"
+			INTERFACE_INCLUDE_DIRECTORIES "${TEVRA_FFMPEG_PREFIX}/include"
+			INTERFACE_LINK_LIBRARIES tevra::avutil)
 	endif()
 else()
 	find_package(PkgConfig REQUIRED)

@@ -14,18 +14,33 @@ else()
 	set(test_results_arg ${TEVRA_TEST_RESULTS})
 endif()
 
-# tevra_add_test(NAME SOURCES src... [LIBRARIES lib...] [TIMEOUT seconds] [RINGS])
+# tevra_add_test(NAME SOURCES src... [LIBRARIES lib...] [TIMEOUT seconds] [RINGS]
+#                [CASES filter...])
 # RINGS: the program creates rings (see tevra_lock_rings).
+# CASES: the program runs once per GoogleTest filter given, each run a test of its own
+# (NAME-1, NAME-2, ...), for programs that can hold only one case's state in a process.
 function(tevra_add_test name)
-	cmake_parse_arguments(arg "RINGS" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+	cmake_parse_arguments(arg "RINGS" "TIMEOUT" "SOURCES;LIBRARIES;CASES" ${ARGN})
 	add_executable(${name} ${arg_SOURCES})
 	target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main)
-	add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${test_results_arg}/${name}.xml)
+	set(tests "")
+	if(arg_CASES)
+		set(number 0)
+		foreach(filter IN LISTS arg_CASES)
+			math(EXPR number "${number} + 1")
+			add_test(NAME ${name}-${number} COMMAND ${name} --gtest_filter=${filter}
+				--gtest_output=xml:${test_results_arg}/${name}-${number}.xml)
+			list(APPEND tests ${name}-${number})
+		endforeach()
+	else()
+		add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${test_results_arg}/${name}.xml)
+		set(tests ${name})
+	endif()
 	if(arg_TIMEOUT)
-		set_tests_properties(${name} PROPERTIES TIMEOUT ${arg_TIMEOUT})
+		set_tests_properties(${tests} PROPERTIES TIMEOUT ${arg_TIMEOUT})
 	endif()
 	if(arg_RINGS)
-		tevra_lock_rings(${name})
+		tevra_lock_rings(${tests})
 	endif()
 endfunction()
 

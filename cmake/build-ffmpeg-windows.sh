@@ -4,12 +4,15 @@
 #   bash cmake/build-ffmpeg-windows.sh x86_64|i686 [libraries|client]
 # The last line of stdout is the install prefix; all build noise goes to a log beside it.
 #
-# libraries (the default): libavutil and libswscale as static libraries, which the
-# capture devices and tools link. The prefix holds include/, lib/libavutil.a,
-# lib/libswscale.a and libs.txt: the Windows system libraries a -static link against them
-# needs, one name per line (taken from the installed pkg-config files, so it follows
-# whatever this FFmpeg version uses; for 5.1 that is m, user32, bcrypt (av_random_bytes'
-# BCryptGenRandom) and atomic).
+# libraries (the default): static libraries, which the capture devices and tools link
+# (libavutil, libswscale), and for x86_64 also the plugin's mirror (libavfilter with the
+# hflip filter; the buffer source and sink are always part of it) and the Windows libobs
+# (libavformat, libavcodec and libswresample besides, with no codec, format or protocol:
+# libobs links them, and resamples sound with libswresample). The prefix holds include/,
+# lib/*.a and libs.txt: the Windows system libraries a -static link against them needs,
+# one name per line (taken from the installed pkg-config files, so it follows whatever
+# this FFmpeg version uses; for 5.1 that is m, user32, bcrypt (av_random_bytes'
+# BCryptGenRandom) and atomic, and ole32 with libavcodec).
 #
 # client: a static bin/ffmpeg.exe with the dshow input device and only the codecs,
 # muxers and filters the capture tests drive it with; a client of the devices that
@@ -33,32 +36,22 @@ name=ffmpeg
 [ "$what" = client ] && name=ffmpeg-client
 prefix=$root/$name-$tag-$arch
 log=$root/$name-$tag-$arch.log
-lock_build "$prefix"
-: >"$log"
-src=$root/src/ffmpeg-$tag
-unpack_source "$src"
 
-build=$root/build-$name-$tag-$arch
-rm -rf "$build" "$prefix"
-mkdir -p "$build"
-cd "$build"
-
-# Static, nothing autodetected from the build machine, so the result is the same on
-# every machine. x86asm stays on: that is where swscale's SIMD paths live. Windows' own
-# threads avoid a dependency on winpthreads.
 if [ "$what" = libraries ]; then
-	# Only avutil and swscale.
 	components=(
 		--disable-programs
-		--disable-avcodec
-		--disable-avformat
-		--disable-avfilter
 		--disable-avdevice
-		--disable-swresample
 		--disable-postproc
 		--enable-avutil
 		--enable-swscale
 	)
+	# The plugin and the libobs it is tested in exist only as 64-bit.
+	if [ "$arch" = x86_64 ]; then
+		components+=(--enable-swresample --enable-avcodec --enable-avformat --enable-avfilter
+			--enable-filter=hflip)
+	else
+		components+=(--disable-swresample --disable-avcodec --disable-avformat --disable-avfilter)
+	fi
 else
 	# ffmpeg.exe reading the dshow device, copying packets into framecrc and raw files
 	# and shrinking the picture to a grey strip, which is all the tests ask of it.
@@ -76,6 +69,21 @@ else
 		--enable-protocol=file
 	)
 fi
+
+# A prefix cached before the component list changed is built again.
+lock_build "$prefix" "${components[*]}"
+: >"$log"
+src=$root/src/ffmpeg-$tag
+unpack_source "$src"
+
+build=$root/build-$name-$tag-$arch
+rm -rf "$build" "$prefix"
+mkdir -p "$build"
+cd "$build"
+
+# Static, nothing autodetected from the build machine, so the result is the same on
+# every machine. x86asm stays on: that is where swscale's SIMD paths live. Windows' own
+# threads avoid a dependency on winpthreads.
 "$src/configure" \
 	--prefix="$prefix" \
 	--enable-cross-compile \
@@ -102,11 +110,11 @@ make install >>"$log" 2>&1 || fail "make install"
 if [ "$what" = libraries ]; then
 	# A static-only FFmpeg writes every system library it needs into Libs (Libs.private
 	# stays empty); keep what is not FFmpeg itself, in order, once each.
-	cat "$prefix"/lib/pkgconfig/libavutil.pc "$prefix"/lib/pkgconfig/libswscale.pc |
+	cat "$prefix"/lib/pkgconfig/*.pc |
 		awk '/^Libs/ { for (i = 2; i <= NF; i++) if ($i ~ /^-l/) print substr($i, 3) }' |
-		awk '$0 != "avutil" && $0 != "swscale" && !seen[$0]++' >"$prefix/libs.txt"
+		awk '$0 !~ /^(avutil|swscale|swresample|avcodec|avformat|avfilter)$/ && !seen[$0]++' >"$prefix/libs.txt"
 fi
 
 rm -rf "$build"
-touch "$prefix/.complete"
+complete "$prefix" "${components[*]}"
 echo "$prefix"

@@ -1,7 +1,7 @@
-# What the Windows builds of Debian's source packages share, sourced by
-# build-ffmpeg-windows.sh and build-libyuv-windows.sh once they have set `package`, the
-# source package's name. Sets `root` (the cache outside the clone), `version` and `tag`
-# (the version as a file name); the functions write to the caller's `log`.
+# What the Windows builds of Debian's source packages share, sourced by the
+# build-*-windows.sh scripts once they have set `package`, the source package's name.
+# Sets `root` (the cache outside the clone), `version` and `tag` (the version as a file
+# name); the functions write to the caller's `log`.
 
 root=${TEVRA_CACHE:-$HOME/.cache/tevra}
 mkdir -p "$root/src"
@@ -23,15 +23,26 @@ fail() {
 	exit 1
 }
 
-# lock_build PREFIX: ends the script with the prefix when its build is complete. Both
-# architectures may be built at once, but two builds of the same prefix must not share a
-# build tree; the one that waited finds the build done.
+# lock_build PREFIX [WHAT]: ends the script with the prefix when its build is complete
+# and was made of WHAT (what the build script chose to build, e.g. its configure options:
+# a prefix cached by an older script is built again). Both architectures may be built at
+# once, but two builds of the same prefix must not share a build tree; the one that waited
+# finds the build done.
 lock_build() {
 	exec 8>"$1.lock"
 	flock 8
-	if [ -e "$1/.complete" ]; then
+	if [ -e "$1/.complete" ] && [ "$(cat "$1/.complete")" = "${2:-}" ]; then
 		echo "$1"
 		exit 0
+	fi
+}
+
+# complete PREFIX [WHAT]: marks the build in PREFIX complete, made of WHAT.
+complete() {
+	if [ -n "${2:-}" ]; then
+		printf '%s\n' "$2" >"$1/.complete"
+	else
+		: >"$1/.complete"
 	fi
 }
 

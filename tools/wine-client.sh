@@ -7,6 +7,9 @@
 #                                                      publishes camera 1 and the audio ring,
 #                                                      registers both DLLs (regsvr32's output
 #                                                      in WORK_DIR/register.txt)
+#   wine_client_register_both WIN64_TREE WIN32_TREE WORK_DIR
+#                                                      registers both DLLs alone, for a host
+#                                                      that runs under Wine itself
 #   wine_client_capture 64|32 OUT_DIR SECONDS          captures with that architecture's
 #                                                      client into OUT_DIR, prints its report
 #   wine_client_end                                    unregisters both DLLs, stops the bridge
@@ -23,10 +26,8 @@ wine_client_published() {
 }
 
 wine_client_begin() {
-	wine_client_win64="$1"
-	wine_client_win32="$2"
 	local work="$3" tries=600
-	wine "$wine_client_win64/bin/tevra-ring.exe" bridge >"$work/bridge.txt" 2>&1 &
+	wine "$1/bin/tevra-ring.exe" bridge >"$work/bridge.txt" 2>&1 &
 	wine_client_bridge=$!
 	# Wine starts slowly on a busy machine: up to two minutes.
 	until wine_client_published "$work/bridge.txt"; do
@@ -34,7 +35,13 @@ wine_client_begin() {
 		[ "$tries" -gt 0 ] || return 1
 		sleep 0.2
 	done
-	wine_client_work="$work"
+	wine_client_register_both "$1" "$2" "$work"
+}
+
+wine_client_register_both() {
+	wine_client_win64="$1"
+	wine_client_win32="$2"
+	wine_client_work="$3"
 	wine_client_register "" "$wine_client_win64" && wine_client_register "" "$wine_client_win32"
 }
 

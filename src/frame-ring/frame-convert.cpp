@@ -23,10 +23,15 @@ namespace
 {
 
 // Where the scaled picture goes in the destination, keeping the source's aspect ratio
-// with black bars when asked to: `left` bytes into each of the lines from `top` on.
+// with black bars when asked to: `left` pixels into each of the lines from `top` on.
 struct PictureArea {
 	int32_t left, top, width, height;
 };
+
+bool planar_destination(int32_t format)
+{
+	return format == kPixFmtNV12 || format == kPixFmtYUV420P;
+}
 
 PictureArea fit_picture(const ScaleContext *scale, int32_t src_w, int32_t src_h, bool keep)
 {
@@ -38,7 +43,8 @@ PictureArea fit_picture(const ScaleContext *scale, int32_t src_w, int32_t src_h,
 	if (rw > rh) {
 		const double scaled = src_w * rh;
 		area.width = (scaled < w ? int32_t(scaled) : w) & ~7;
-		area.left = (w - area.width) & ~3;
+		// On a pixel pair, which YUY2 and 4:2:0 chroma both hold together.
+		area.left = (w - area.width) / 2 & ~1;
 	} else if (rh > rw) {
 		const double scaled = src_h * rw;
 		area.height = scaled < h ? int32_t(scaled) : h;
@@ -47,40 +53,85 @@ PictureArea fit_picture(const ScaleContext *scale, int32_t src_w, int32_t src_h,
 	return area;
 }
 
-void paint_black(uint8_t *start, int64_t bytes)
+// One plane of the destination and the picture's part of it, in bytes and lines, with
+// the plane's black: four bytes that repeat along a line.
+struct DestinationPlane {
+	uint8_t *data;
+	int stride;
+	int32_t bytes, lines;
+	int32_t left, top, width, height;
+	uint8_t black[4];
+
+	uint8_t *picture() const { return data + int64_t(top) * stride + left; }
+};
+
+// The planes as the destination format lays them out: YUY2 in one (its black is Y 0,
+// U 128, Y 0, V 128, as it has always been painted), NV12's luma and interleaved chroma,
+// I420's luma, U and V; 4:2:0 black is Y 16, U and V 128.
+int destination_planes(const ScaleContext *scale, const PictureArea &a, uint8_t *destination,
+		       DestinationPlane planes[3])
 {
-	const uint8_t black[4] = {0, 128, 0, 128}; // Y 0, U 128, Y 0, V 128 in YUY2 byte order
+	const int32_t w = scale->dst_width, h = scale->dst_height;
+	const int stride = scale->dst_stride;
+	if (!planar_destination(scale->dst_format)) {
+		planes[0] = {destination, stride,   w * 2,           h, a.left * 2, a.top,
+			     a.width * 2, a.height, {0, 128, 0, 128}};
+		return 1;
+	}
+	planes[0] = {destination, stride, w, h, a.left, a.top, a.width, a.height, {16, 16, 16, 16}};
+	uint8_t *chroma = destination + int64_t(stride) * h;
+	if (scale->dst_format == kPixFmtNV12) {
+		planes[1] = {chroma,  stride,       w,
+			     h / 2,   a.left,       a.top / 2,
+			     a.width, a.height / 2, {128, 128, 128, 128}};
+		return 2;
+	}
+	const int half = stride / 2;
+	planes[1] = {chroma,      half,         w / 2,
+		     h / 2,       a.left / 2,   a.top / 2,
+		     a.width / 2, a.height / 2, {128, 128, 128, 128}};
+	planes[2] = planes[1];
+	planes[2].data = chroma + int64_t(half) * (h / 2);
+	return 3;
+}
+
+void paint_black(uint8_t *start, int64_t bytes, const uint8_t black[4])
+{
 	int64_t x = 0;
 	for (; x + 4 <= bytes; x += 4)
 		memcpy(start + x, black, 4);
-	// The last pixel of an odd-width line is half a pair.
-	if (x + 2 <= bytes)
-		memcpy(start + x, black, 2);
+	// The last pixel of an odd-width YUY2 line is half a pair.
+	for (; x < bytes; x++)
+		start[x] = black[x % 4];
 }
 
 // Paints everything around the picture black. This runs for every frame, not only when
 // the conversion changes: a client's buffers take turns, and each must show black bars.
-void paint_bars(const ScaleContext *scale, const PictureArea &area, uint8_t *destination)
+void paint_bars(const DestinationPlane *planes, int count)
 {
-	const int64_t line_bytes = int64_t(scale->dst_width) * 2;
-	const int64_t right = area.left + int64_t(area.width) * 2;
-	for (int32_t y = 0; y < scale->dst_height; y++) {
-		uint8_t *line = destination + int64_t(y) * scale->dst_stride;
-		if (y < area.top || y >= area.top + area.height) {
-			paint_black(line, line_bytes);
-			continue;
+	for (int k = 0; k < count; k++) {
+		const DestinationPlane &p = planes[k];
+		const int64_t right = int64_t(p.left) + p.width;
+		for (int32_t y = 0; y < p.lines; y++) {
+			uint8_t *line = p.data + int64_t(y) * p.stride;
+			if (y < p.top || y >= p.top + p.height) {
+				paint_black(line, p.bytes, p.black);
+				continue;
+			}
+			paint_black(line, p.left, p.black);
+			paint_black(line + right, p.bytes - right, p.black);
 		}
-		paint_black(line, area.left);
-		paint_black(line + right, line_bytes - right);
 	}
 }
 
 // How the frames of one source size become the picture.
 enum class Route {
-	Swscale, // destination formats other than YUY2
-	Copy,    // YUY2 at its own size
-	Swap,    // UYVY at its own size: YUY2's bytes with each pair swapped
-	Planar,  // I420, NV12, I444 at their own size: as I420, each chroma line used twice
+	Swscale, // destination formats other than YUY2, NV12 and I420
+	Copy,    // YUY2 to YUY2 at its own size
+	Swap,    // UYVY to YUY2 at its own size: YUY2's bytes with each pair swapped
+	Planar,  // I420, NV12, I444 to YUY2 at their own size: as I420, each chroma line twice
+	Yuv420,  // the YUV formats to NV12 or I420 at their own size: libyuv's plane copies
+		 // and conversions
 	Rgb,     // RGB and grey at their own size: converted a strip at a time
 	Scaled,  // the rest to be scaled: a line at a time, blended, made planar, filtered
 };
@@ -170,9 +221,10 @@ struct FrameConversion {
 	Route route;
 	PictureArea area;
 	// Planar: U and V as I420 has them, split out of NV12's interleaved chroma or
-	// halved from I444's.
+	// halved from I444's. Yuv420: UYVY's U and V on their way to NV12.
 	Plane chroma[2];
-	// Rgb: one strip's Y, U, V and (RGBA, grey) the strip in libyuv's ARGB byte order.
+	// Rgb: one strip's Y, U, V (YUY2; for NV12 only U and V) and (RGBA, grey) the strip
+	// in libyuv's ARGB byte order.
 	Plane strip[4];
 	// Scaled: each source plane's line blended from the two lines around the output
 	// line's centre; RGBA's or grey's line in ARGB order; the line's Y, U and V at the
@@ -185,7 +237,7 @@ struct FrameConversion {
 	LineFilter filters[2];
 	// The line taps of every picture line, worked out at the rebuild (per frame they
 	// cost a 32-bit build a quarter of a millisecond): a full plane's, then 4:2:0
-	// chroma's.
+	// chroma's for YUY2, or those of the picture's chroma lines for NV12 and I420.
 	Plane line_taps;
 	uint8_t *memory;
 };
@@ -202,12 +254,25 @@ void plan_planar(FrameConversion *c, const SourceFrame &f, Block *block)
 	block->add(&c->chroma[1], chroma_w, chroma_h);
 }
 
-void plan_rgb(FrameConversion *c, const SourceFrame &f, Block *block)
+void plan_yuv420(FrameConversion *c, const SourceFrame &f, int32_t dst_format, Block *block)
+{
+	if (f.format != kPixFmtUYVY422 || dst_format != kPixFmtNV12)
+		return;
+	block->add(&c->chroma[0], f.width / 2, f.height / 2);
+	block->add(&c->chroma[1], f.width / 2, f.height / 2);
+}
+
+void plan_rgb(FrameConversion *c, const SourceFrame &f, int32_t dst_format, Block *block)
 {
 	const int w = c->area.width;
-	block->add(&c->strip[0], w, kStripLines);
-	block->add(&c->strip[1], w / 2, kStripLines);
-	block->add(&c->strip[2], w / 2, kStripLines);
+	if (dst_format == kPixFmtYUYV422) {
+		block->add(&c->strip[0], w, kStripLines);
+		block->add(&c->strip[1], w / 2, kStripLines);
+		block->add(&c->strip[2], w / 2, kStripLines);
+	} else if (dst_format == kPixFmtNV12) {
+		block->add(&c->strip[1], w / 2, kStripLines / 2);
+		block->add(&c->strip[2], w / 2, kStripLines / 2);
+	}
 	if (f.format != kPixFmtBGRA)
 		block->add(&c->strip[3], w * 4, kStripLines);
 }
@@ -302,16 +367,31 @@ LineTap *line_taps(const FrameConversion &c, bool half_height)
 	return reinterpret_cast<LineTap *>(c.line_taps.data) + (half_height ? c.area.height : 0);
 }
 
-void work_out_line_taps(FrameConversion *c, const SourceFrame &f)
+bool half_height_chroma(const SourceFrame &f)
 {
-	for (int half = 0; half < 2; half++)
-		for (int y = 0; y < c->area.height; y++)
-			line_taps(*c, half)[y] = line_tap(y, c->area.height, f.height, half);
+	return f.format == kPixFmtNV12 || f.format == kPixFmtYUV420P;
+}
+
+void work_out_line_taps(FrameConversion *c, const SourceFrame &f, bool planar)
+{
+	const int h = c->area.height;
+	for (int y = 0; y < h; y++)
+		line_taps(*c, false)[y] = line_tap(y, h, f.height, false);
+	// A 4:2:0 picture's chroma line lies between its two luma lines, in the source's
+	// chroma plane or between two of its full lines.
+	if (planar)
+		for (int y = 0; y < h / 2; y++)
+			line_taps(*c, true)[y] =
+				line_tap(y, h / 2, f.height, half_height_chroma(f));
+	else
+		for (int y = 0; y < h; y++)
+			line_taps(*c, true)[y] = line_tap(y, h, f.height, true);
 }
 
 Route choose_route(const ScaleContext *scale, const SourceFrame &f, const PictureArea &area)
 {
-	if (scale->dst_format != kPixFmtYUYV422)
+	const bool planar = planar_destination(scale->dst_format);
+	if (scale->dst_format != kPixFmtYUYV422 && !planar)
 		return Route::Swscale;
 	if (f.width != area.width || f.height != area.height)
 		return Route::Scaled;
@@ -321,11 +401,11 @@ Route choose_route(const ScaleContext *scale, const SourceFrame &f, const Pictur
 	case kPixFmtGray8:
 		return Route::Rgb;
 	case kPixFmtYUYV422:
-		return Route::Copy;
+		return planar ? Route::Yuv420 : Route::Copy;
 	case kPixFmtUYVY422:
-		return Route::Swap;
+		return planar ? Route::Yuv420 : Route::Swap;
 	default:
-		return Route::Planar;
+		return planar ? Route::Yuv420 : Route::Planar;
 	}
 }
 
@@ -333,9 +413,15 @@ bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t 
 {
 	frame_convert_free(scale);
 	PictureArea area = fit_picture(scale, f.width, f.height, keep_ratio != 0);
+	const bool planar = planar_destination(scale->dst_format);
 	// YUY2 holds whole pixel pairs: of an odd width, the last pixel stays black.
-	if (scale->dst_format == kPixFmtYUYV422)
+	if (scale->dst_format == kPixFmtYUYV422 || planar)
 		area.width &= ~1;
+	// 4:2:0 chroma lines cover two lines: the picture begins and ends on a pair.
+	if (planar) {
+		area.height &= ~1;
+		area.top = (scale->dst_height - area.height) / 2 & ~1;
+	}
 	if (area.width <= 0 || area.height <= 0 || usable_width(f) <= 0 ||
 	    f.width > kMaxSourceWidth)
 		return false;
@@ -351,8 +437,11 @@ bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t 
 	case Route::Planar:
 		plan_planar(c, f, &block);
 		break;
+	case Route::Yuv420:
+		plan_yuv420(c, f, scale->dst_format, &block);
+		break;
 	case Route::Rgb:
-		plan_rgb(c, f, &block);
+		plan_rgb(c, f, scale->dst_format, &block);
 		break;
 	case Route::Swscale:
 		scale->scaler =
@@ -373,15 +462,17 @@ bool build(FrameRing *ring, ScaleContext *scale, const SourceFrame &f, uint32_t 
 		return false;
 	}
 	if (c->route == Route::Scaled)
-		work_out_line_taps(c, f);
-	scale->dst_offset = int32_t(int64_t(area.top) * scale->dst_stride + area.left);
+		work_out_line_taps(c, f, planar);
+	const int32_t pixel_bytes = planar ? 1 : 2;
+	scale->dst_offset =
+		int32_t(int64_t(area.top) * scale->dst_stride + area.left * pixel_bytes);
 	ring->last_width = uint32_t(f.width);
 	ring->last_height = uint32_t(f.height);
 	scale->keep_ratio_used = keep_ratio;
 	return true;
 }
 
-void convert_planar(const FrameConversion &c, const SourceFrame &f, uint8_t *picture, int stride)
+void convert_planar(const FrameConversion &c, const SourceFrame &f, const DestinationPlane *d)
 {
 	const int w = f.width, h = f.height, chroma_w = (w + 1) / 2, chroma_h = (h + 1) / 2;
 	const uint8_t *u = f.planes[1], *v = f.planes[2];
@@ -403,8 +494,69 @@ void convert_planar(const FrameConversion &c, const SourceFrame &f, uint8_t *pic
 		u_stride = ch[0].stride;
 		v_stride = ch[1].stride;
 	}
-	libyuv::I420ToYUY2(f.planes[0], f.strides[0], u, u_stride, v, v_stride, picture, stride, w,
-			   h);
+	libyuv::I420ToYUY2(f.planes[0], f.strides[0], u, u_stride, v, v_stride, d[0].picture(),
+			   d[0].stride, w, h);
+}
+
+// NV12 and I420 at the frame's own size: NV12 to NV12 is a copy of the planes, to I420
+// a copy and one chroma split; the others are libyuv's conversions. UYVY becomes NV12
+// through I420's chroma planes, since libyuv's own path allocates a buffer on every call.
+void convert_yuv420(const FrameConversion &c, const SourceFrame &f, int32_t dst_format,
+		    const DestinationPlane *d)
+{
+	const int w = f.width, h = f.height;
+	const uint8_t *const *p = f.planes;
+	const int *ps = f.strides;
+	uint8_t *y = d[0].picture();
+	const int ys = d[0].stride;
+	if (dst_format == kPixFmtNV12) {
+		uint8_t *uv = d[1].picture();
+		const int uvs = d[1].stride;
+		const Plane *ch = c.chroma;
+		switch (f.format) {
+		case kPixFmtNV12:
+			libyuv::NV12Copy(p[0], ps[0], p[1], ps[1], y, ys, uv, uvs, w, h);
+			break;
+		case kPixFmtYUV420P:
+			libyuv::I420ToNV12(p[0], ps[0], p[1], ps[1], p[2], ps[2], y, ys, uv, uvs, w,
+					   h);
+			break;
+		case kPixFmtYUV444P:
+			libyuv::I444ToNV12(p[0], ps[0], p[1], ps[1], p[2], ps[2], y, ys, uv, uvs, w,
+					   h);
+			break;
+		case kPixFmtYUYV422:
+			libyuv::YUY2ToNV12(p[0], ps[0], y, ys, uv, uvs, w, h);
+			break;
+		case kPixFmtUYVY422:
+			libyuv::UYVYToI420(p[0], ps[0], y, ys, ch[0].data, ch[0].stride, ch[1].data,
+					   ch[1].stride, w, h);
+			libyuv::MergeUVPlane(ch[0].data, ch[0].stride, ch[1].data, ch[1].stride, uv,
+					     uvs, w / 2, h / 2);
+			break;
+		}
+		return;
+	}
+	uint8_t *u = d[1].picture(), *v = d[2].picture();
+	const int cs = d[1].stride;
+	switch (f.format) {
+	case kPixFmtNV12:
+		libyuv::NV12ToI420(p[0], ps[0], p[1], ps[1], y, ys, u, cs, v, cs, w, h);
+		break;
+	case kPixFmtYUV420P:
+		libyuv::I420Copy(p[0], ps[0], p[1], ps[1], p[2], ps[2], y, ys, u, cs, v, cs, w, h);
+		break;
+	case kPixFmtYUV444P:
+		libyuv::I444ToI420(p[0], ps[0], p[1], ps[1], p[2], ps[2], y, ys, u, cs, v, cs, w,
+				   h);
+		break;
+	case kPixFmtYUYV422:
+		libyuv::YUY2ToI420(p[0], ps[0], y, ys, u, cs, v, cs, w, h);
+		break;
+	case kPixFmtUYVY422:
+		libyuv::UYVYToI420(p[0], ps[0], y, ys, u, cs, v, cs, w, h);
+		break;
+	}
 }
 
 // RGBA and grey lines in libyuv's ARGB byte order (BGRA's; its ABGR is RGBA's), written
@@ -423,12 +575,14 @@ const uint8_t *in_argb_order(int32_t format, const uint8_t *lines, int *stride, 
 	return out.data;
 }
 
-void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *picture, int stride)
+void convert_rgb(const FrameConversion &c, const SourceFrame &f, int32_t dst_format,
+		 const DestinationPlane *d)
 {
 	const int w = c.area.width, h = c.area.height;
 	// Not ARGBToYUY2: on a frame whose lines follow each other without padding it
 	// takes the whole frame as one line and allocates a frame-sized buffer for it on
-	// every call, which Windows' heap hands out as fresh pages each time.
+	// every call, which Windows' heap hands out as fresh pages each time. Not
+	// ARGBToNV12 either, which allocates its chroma lines on every call.
 	const Plane *s = c.strip;
 	for (int y = 0; y < h; y += kStripLines) {
 		const int lines = h - y < kStripLines ? h - y : kStripLines;
@@ -436,59 +590,144 @@ void convert_rgb(const FrameConversion &c, const SourceFrame &f, uint8_t *pictur
 		const uint8_t *rows =
 			in_argb_order(f.format, f.planes[0] + int64_t(y) * rows_stride,
 				      &rows_stride, s[3], w, lines);
-		libyuv::ARGBToI422(rows, rows_stride, s[0].data, s[0].stride, s[1].data,
-				   s[1].stride, s[2].data, s[2].stride, w, lines);
-		libyuv::I422ToYUY2(s[0].data, s[0].stride, s[1].data, s[1].stride, s[2].data,
-				   s[2].stride, picture + int64_t(y) * stride, stride, w, lines);
+		if (dst_format == kPixFmtYUYV422) {
+			libyuv::ARGBToI422(rows, rows_stride, s[0].data, s[0].stride, s[1].data,
+					   s[1].stride, s[2].data, s[2].stride, w, lines);
+			libyuv::I422ToYUY2(s[0].data, s[0].stride, s[1].data, s[1].stride,
+					   s[2].data, s[2].stride,
+					   d[0].picture() + int64_t(y) * d[0].stride, d[0].stride,
+					   w, lines);
+			continue;
+		}
+		// The strips start on even lines, and the picture's height is even.
+		uint8_t *luma = d[0].picture() + int64_t(y) * d[0].stride;
+		const int64_t chroma_line = y / 2;
+		if (dst_format == kPixFmtNV12) {
+			libyuv::ARGBToI420(rows, rows_stride, luma, d[0].stride, s[1].data,
+					   s[1].stride, s[2].data, s[2].stride, w, lines);
+			libyuv::MergeUVPlane(s[1].data, s[1].stride, s[2].data, s[2].stride,
+					     d[1].picture() + chroma_line * d[1].stride,
+					     d[1].stride, w / 2, lines / 2);
+			continue;
+		}
+		libyuv::ARGBToI420(rows, rows_stride, luma, d[0].stride,
+				   d[1].picture() + chroma_line * d[1].stride, d[1].stride,
+				   d[2].picture() + chroma_line * d[2].stride, d[2].stride, w,
+				   lines);
 	}
 }
+
+// One line of source plane `k` blended from the two lines of `tap` into `output`.
+void blend_plane(const SourceFrame &f, const SourcePlane &plane, int k, const LineTap &tap,
+		 uint8_t *output)
+{
+	const uint8_t *start = f.planes[k];
+	const int64_t line_stride = f.strides[k];
+	const int lines = plane.half_height ? (f.height + 1) / 2 : f.height;
+	blend_lines(start + tap.first * line_stride, start + tap.second * line_stride, plane.bytes,
+		    tap.weight, start + lines * line_stride, output);
+}
+
+// The scaled picture's lines are built in these steps, whatever the destination.
+struct ScaledLines {
+	const FrameConversion &c;
+	const SourceFrame &f;
+	SourcePlane planes[3];
+	int count;
+	PackedToPlanar to_planar;
+	// Where a line's Y, U and V are once made planar.
+	const uint8_t *yuv[3];
+
+	ScaledLines(const FrameConversion &conversion, const SourceFrame &frame)
+	    : c(conversion), f(frame), count(source_planes(frame, planes)),
+	      to_planar(packed_to_planar(frame.format)), yuv{c.line[0].data, c.line[1].data,
+							     c.line[2].data}
+	{
+		if (count > 1)
+			yuv[0] = c.blended[0].data;
+		if (count == 3) {
+			yuv[1] = c.blended[1].data;
+			yuv[2] = c.blended[2].data;
+		}
+	}
+
+	// Blends planes `first` to `last` at their taps; a packed line is made planar.
+	void blend(int first, int last, const LineTap *taps) const
+	{
+		for (int k = first; k <= last && k < count; k++)
+			blend_plane(f, planes[k], k, taps[planes[k].half_height],
+				    c.blended[k].data);
+		const Plane *b = c.blended, *l = c.line;
+		if (f.format == kPixFmtNV12 && last > 0)
+			libyuv::SplitUVPlane(b[1].data, b[1].stride, l[1].data, l[1].stride,
+					     l[2].data, l[2].stride, chroma_width(f), 1);
+		if (to_planar) {
+			int packed_stride = b[0].stride;
+			const uint8_t *packed = in_argb_order(f.format, b[0].data, &packed_stride,
+							      c.argb, usable_width(f), 1);
+			to_planar(packed, packed_stride, l[0].data, l[0].stride, l[1].data,
+				  l[1].stride, l[2].data, l[2].stride, usable_width(f), 1);
+		}
+	}
+
+	void filter_luma() const { c.filters[0].run(yuv[0], c.scaled_line[0].data); }
+	void filter_chroma() const
+	{
+		c.filters[1].run(yuv[1], c.scaled_line[1].data);
+		c.filters[1].run(yuv[2], c.scaled_line[2].data);
+	}
+};
 
 // The scaled picture, a line at a time: each source plane's two lines around the line's
 // centre blended, the blend made into planar Y, U and V at the source's width, those
 // filtered to the picture's width and interleaved into the YUY2 line. Every step runs
 // on a line in the cache, and each source byte is read from memory once.
-void convert_scaled(const FrameConversion &c, const SourceFrame &f, uint8_t *picture, int stride)
+void convert_scaled(const FrameConversion &c, const SourceFrame &f, const DestinationPlane *d)
 {
-	SourcePlane planes[3];
-	const int count = source_planes(f, planes);
-	const int w = usable_width(f), cw = chroma_width(f), picture_w = c.area.width;
-	const Plane *b = c.blended, *l = c.line, *s = c.scaled_line;
-	const PackedToPlanar to_planar = packed_to_planar(f.format);
-	// Where the line's Y, U and V are once made planar.
-	const uint8_t *yuv[3] = {l[0].data, l[1].data, l[2].data};
-	if (count > 1)
-		yuv[0] = b[0].data;
-	if (count == 3) {
-		yuv[1] = b[1].data;
-		yuv[2] = b[2].data;
-	}
+	const ScaledLines lines(c, f);
+	const Plane *s = c.scaled_line;
 	for (int y = 0; y < c.area.height; y++) {
-		for (int k = 0; k < count; k++) {
-			const bool half = planes[k].half_height;
-			const LineTap tap = line_taps(c, half)[y];
-			const uint8_t *plane = f.planes[k];
-			const int64_t line_stride = f.strides[k];
-			const int lines = half ? (f.height + 1) / 2 : f.height;
-			blend_lines(plane + tap.first * line_stride,
-				    plane + tap.second * line_stride, planes[k].bytes, tap.weight,
-				    plane + lines * line_stride, b[k].data);
-		}
-		if (f.format == kPixFmtNV12)
-			libyuv::SplitUVPlane(b[1].data, b[1].stride, l[1].data, l[1].stride,
-					     l[2].data, l[2].stride, cw, 1);
-		if (to_planar) {
-			int packed_stride = b[0].stride;
-			const uint8_t *packed =
-				in_argb_order(f.format, b[0].data, &packed_stride, c.argb, w, 1);
-			to_planar(packed, packed_stride, l[0].data, l[0].stride, l[1].data,
-				  l[1].stride, l[2].data, l[2].stride, w, 1);
-		}
-		c.filters[0].run(yuv[0], s[0].data);
-		c.filters[1].run(yuv[1], s[1].data);
-		c.filters[1].run(yuv[2], s[2].data);
+		const LineTap taps[2] = {line_taps(c, false)[y], line_taps(c, true)[y]};
+		lines.blend(0, 2, taps);
+		lines.filter_luma();
+		lines.filter_chroma();
 		libyuv::I422ToYUY2(s[0].data, s[0].stride, s[1].data, s[1].stride, s[2].data,
-				   s[2].stride, picture + int64_t(y) * stride, stride, picture_w,
-				   1);
+				   s[2].stride, d[0].picture() + int64_t(y) * d[0].stride,
+				   d[0].stride, c.area.width, 1);
+	}
+}
+
+// The same for NV12 and I420: every line's luma, and every other line the chroma line
+// between it and the next, blended from the source's lines around that chroma line (a
+// packed source's whole line blended again there). The filters write past the width, so
+// the lines reach the picture through a copy.
+void convert_scaled_420(const FrameConversion &c, const SourceFrame &f, int32_t dst_format,
+			const DestinationPlane *d)
+{
+	const ScaledLines lines(c, f);
+	const Plane *s = c.scaled_line;
+	const int picture_w = c.area.width;
+	for (int y = 0; y < c.area.height; y++) {
+		const LineTap luma[2] = {line_taps(c, false)[y], line_taps(c, false)[y]};
+		lines.blend(0, 0, luma);
+		lines.filter_luma();
+		memcpy(d[0].picture() + int64_t(y) * d[0].stride, s[0].data, size_t(picture_w));
+		if (y % 2)
+			continue;
+		const int64_t chroma_line = y / 2;
+		const LineTap tap = line_taps(c, true)[chroma_line];
+		const LineTap chroma[2] = {tap, tap};
+		lines.blend(lines.count == 1 ? 0 : 1, 2, chroma);
+		lines.filter_chroma();
+		if (dst_format == kPixFmtNV12) {
+			libyuv::MergeUVPlane(s[1].data, s[1].stride, s[2].data, s[2].stride,
+					     d[1].picture() + chroma_line * d[1].stride,
+					     d[1].stride, picture_w / 2, 1);
+			continue;
+		}
+		for (int k = 1; k < 3; k++)
+			memcpy(d[k].picture() + chroma_line * d[k].stride, s[k].data,
+			       size_t(picture_w / 2));
 	}
 }
 
@@ -503,9 +742,11 @@ bool frame_convert(FrameRing *ring, ScaleContext *scale, const SourceFrame &fram
 			return false;
 	}
 	const FrameConversion &c = *scale->conversion;
-	paint_bars(scale, c.area, destination);
-	uint8_t *picture = destination + scale->dst_offset;
-	const int stride = scale->dst_stride;
+	DestinationPlane d[3];
+	paint_bars(d, destination_planes(scale, c.area, destination, d));
+	uint8_t *picture = d[0].picture();
+	const int stride = d[0].stride;
+	const int32_t dst_format = scale->dst_format;
 	switch (c.route) {
 	case Route::Swscale: {
 		uint8_t *targets[4] = {picture};
@@ -524,16 +765,33 @@ bool frame_convert(FrameRing *ring, ScaleContext *scale, const SourceFrame &fram
 				    c.area.width, c.area.height);
 		break;
 	case Route::Planar:
-		convert_planar(c, frame, picture, stride);
+		convert_planar(c, frame, d);
+		break;
+	case Route::Yuv420:
+		convert_yuv420(c, frame, dst_format, d);
 		break;
 	case Route::Rgb:
-		convert_rgb(c, frame, picture, stride);
+		convert_rgb(c, frame, dst_format, d);
 		break;
 	case Route::Scaled:
-		convert_scaled(c, frame, picture, stride);
+		if (planar_destination(dst_format))
+			convert_scaled_420(c, frame, dst_format, d);
+		else
+			convert_scaled(c, frame, d);
 		break;
 	}
 	return true;
+}
+
+bool frame_destination_fits(const ScaleContext &scale)
+{
+	const int32_t w = scale.dst_width, h = scale.dst_height;
+	if (w <= 0 || h <= 0)
+		return false;
+	if (planar_destination(scale.dst_format))
+		return w % 2 == 0 && h % 2 == 0 && scale.dst_stride >= w &&
+		       scale.dst_stride % 2 == 0;
+	return scale.dst_stride >= w * 2;
 }
 
 void frame_convert_free(ScaleContext *scale)

@@ -1,6 +1,6 @@
-// The conversion of a ring's frames into a video pin's picture: where the picture goes
-// (letterboxed or stretched), the black bars around it, and the conversion itself,
-// built once per source size and run on every frame.
+// The conversion of a ring's frames into a video pin's picture (YUY2, NV12 or I420):
+// where the picture goes (letterboxed or stretched), the black bars around it, and the
+// conversion itself, built once per source size and run on every frame.
 #pragma once
 
 #include "ring-layout.h"
@@ -16,6 +16,12 @@ struct SourceFrame {
 	const uint8_t *planes[4];
 	int strides[4];
 };
+
+// Whether the context names a destination the conversion can fill without writing past
+// its lines: YUY2 lines of at least two bytes a pixel, or NV12 and I420 of even size
+// (4:2:0 chroma covers two by two pixels) whose lines hold at least the width. Other
+// formats go to libswscale as single-plane pictures of up to two bytes a pixel.
+bool frame_destination_fits(const ScaleContext &scale);
 
 // Converts `frame` into `destination` (the context's format and size), with black bars
 // around the picture when `keep_ratio` asks for the source's shape. The conversion is

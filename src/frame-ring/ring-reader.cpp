@@ -255,8 +255,7 @@ bool ring_newest_timestamp(const FrameRing *ring, uint64_t *timestamp)
 bool ring_pull_video(FrameRing *ring, ScaleContext *scale, uint8_t *destination,
 		     uint64_t *timestamp)
 {
-	if (!ring || !ring->header || !scale || !destination || scale->dst_width <= 0 ||
-	    scale->dst_height <= 0 || scale->dst_stride < scale->dst_width * 2)
+	if (!ring || !ring->header || !scale || !destination || !frame_destination_fits(*scale))
 		return false;
 	Geometry g;
 	int32_t lag;

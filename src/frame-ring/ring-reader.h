@@ -13,6 +13,10 @@ struct FrameConversion;
 // dst_stride before the first pull and changes them only while `conversion` is null
 // (after ring_close_reader). `conversion` is what the reader built for the current
 // source size; `scaler` is libswscale's part of it, for the conversions libswscale does.
+// The destination holds dst_height lines of dst_stride bytes (YUY2's pixels, or the luma
+// of NV12 and I420), and for those two the chroma after them: NV12's dst_height / 2
+// lines of dst_stride bytes, I420's U and then V plane of dst_height / 2 lines of
+// dst_stride / 2 bytes each. dst_offset is the picture's place in the first plane.
 struct ScaleContext {
 	SwsContext *scaler;
 	int32_t dst_format;

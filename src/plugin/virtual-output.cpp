@@ -116,9 +116,11 @@ static void virtual_output_destroy(void *data)
 }
 
 // Leaves nothing behind, so that the next start can succeed and mirror again. No raw
-// callback can run here: data capture has not begun, or failed to.
-static bool virtual_output_capture_failed(virtual_output_data *vo)
+// callback can run here: data capture has not begun, or failed to. `reason` is the locale
+// key of what a front end shows as the cause.
+static bool virtual_output_capture_failed(virtual_output_data *vo, const char *reason)
 {
+	obs_output_set_last_error(vo->output, obs_module_text(reason));
 	flip_graph_release(&vo->flip);
 	ring_close_writer(&vo->video_ring);
 	ring_close_writer(&vo->audio_ring);
@@ -148,7 +150,7 @@ static bool virtual_output_start_capture(void *data)
 	int32_t audio_slots = 0;
 	if (vo->v_mode < 0 || vo->v_mode >= kCameraCount ||
 	    !ring_slot_counts(vo->delay_frame, fps, &video_slots, &audio_slots))
-		return virtual_output_capture_failed(vo);
+		return virtual_output_capture_failed(vo, "StartFailed.Settings");
 	const auto interval = uint64_t(1000000000.0 / fps);
 
 	const bool video_ok =
@@ -157,7 +159,7 @@ static bool virtual_output_start_capture(void *data)
 	vo->audio_ring_ok = ring_create_writer(&vo->audio_ring, KindAudio, format,
 					       kAudioPayloadBytes, 1, interval, audio_slots);
 	if (!video_ok)
-		return virtual_output_capture_failed(vo);
+		return virtual_output_capture_failed(vo, "StartFailed");
 
 	if (!flip_graph_init(&vo->flip, vo->width, vo->height, format))
 		plugin_log(LOG_WARNING, "avfilter hflip init failed");
@@ -175,7 +177,7 @@ static bool virtual_output_start_capture(void *data)
 		obs_output_set_audio_conversion(vo->output, &conversion);
 	}
 	if (!obs_output_begin_data_capture(vo->output, 0))
-		return virtual_output_capture_failed(vo);
+		return virtual_output_capture_failed(vo, "StartFailed.Capture");
 
 	plugin_log(LOG_INFO, "starting virtual-output on VirtualCam'%d'", vo->v_mode + 1);
 	return true;
@@ -319,6 +321,11 @@ void virtual_output_release(void)
 {
 	obs_output_release(virtual_output_instance);
 	virtual_output_instance = nullptr;
+}
+
+const char *virtual_output_last_error(void)
+{
+	return obs_output_get_last_error(virtual_output_instance);
 }
 
 void virtual_output_update(const virtual_output_settings *settings)

@@ -26,5 +26,7 @@ void virtual_output_stop(void);
 // Releases the instance; the other functions do nothing afterwards.
 void virtual_output_release(void);
 void virtual_output_update(const virtual_output_settings *settings);
+// Why the last failed start failed, in the user's language; null before any failure.
+const char *virtual_output_last_error(void);
 void virtual_output_signal_connect(const char *signal, signal_callback_t callback, void *data);
 void virtual_output_signal_disconnect(const char *signal, signal_callback_t callback, void *data);

@@ -11,7 +11,7 @@
 namespace
 {
 
-// Luma and both chroma values at 127: a uniform mid-grey in YUY2.
+// Luma and both chroma values at 127: a uniform mid-grey in YUY2, NV12 and I420 alike.
 constexpr int kGreyByte = 127;
 
 // A frame more than this many frame intervals older than a sample is not shown again:
@@ -28,10 +28,11 @@ HRESULT CVCamStream::OnThreadCreate()
 	// The ring is closed and the scaler gone between streaming periods, and the type
 	// does not change while the thread runs.
 	const BITMAPINFOHEADER &bitmap = video_format(m_mt).bmiHeader;
-	scale.dst_format = kPixFmtYUYV422;
+	const int format = video_format_index(m_mt.subtype);
+	scale.dst_format = kVideoFormats[format].pixel_format;
 	scale.dst_width = bitmap.biWidth;
 	scale.dst_height = bitmap.biHeight;
-	scale.dst_stride = bitmap.biWidth * 2;
+	scale.dst_stride = video_line_bytes(format, bitmap.biWidth);
 	return S_OK;
 }
 
@@ -62,7 +63,9 @@ HRESULT CVCamStream::FillBuffer(IMediaSample *sample)
 		return E_UNEXPECTED;
 	const VIDEOINFOHEADER &format = video_format(m_mt);
 	const REFERENCE_TIME interval = format.AvgTimePerFrame;
-	const long picture = format.bmiHeader.biWidth * format.bmiHeader.biHeight * 2;
+	const long picture =
+		long(video_picture_bytes(video_format_index(m_mt.subtype), format.bmiHeader.biWidth,
+					 format.bmiHeader.biHeight));
 	// The buffer's own size bounds every write, whatever type the client attached.
 	const long length = std::min(picture, sample->GetSize());
 

@@ -20,13 +20,11 @@ constexpr int64_t kLongestInterval = 1000000;
 constexpr LONG kMinWidth = 320, kMaxWidth = 4096;
 constexpr LONG kMinHeight = 240, kMaxHeight = 4096;
 
-constexpr DWORD kYUY2 = MAKEFOURCC('Y', 'U', 'Y', '2');
-
 // Sizes below 320 x 240 are offered enlarged with their aspect ratio, and with an even
-// number of lines, because clients refuse smaller ones; a YUY2 line holds pixel pairs, so
-// an odd width is offered one wider. The arithmetic is 64-bit and the result must be a
-// size the pin accepts, so that a ring of absurd proportions (the header is outside
-// input) is not offered at a wrapped size.
+// number of lines, because clients refuse smaller ones (and 4:2:0 has lines in pairs); a
+// YUY2 line holds pixel pairs, so an odd width is offered one wider. The arithmetic is 64-bit and
+// the result must be a size the pin accepts, so that a ring of absurd proportions (the header is
+// outside input) is not offered at a wrapped size.
 bool offered_size(uint32_t ring_width, uint32_t ring_height, uint32_t *width, uint32_t *height)
 {
 	uint64_t w = ring_width, h = ring_height;
@@ -50,17 +48,20 @@ bool offered_size(uint32_t ring_width, uint32_t ring_height, uint32_t *width, ui
 // What a caps entry tells of its bit rate, in whole frames per second; big sizes have
 // more bits per second than the LONG field holds and get its largest value rather than a
 // wrapped one.
-LONG bit_rate(uint64_t interval, uint64_t width, uint64_t height)
+LONG bit_rate(uint64_t interval, uint64_t width, uint64_t height, int format)
 {
-	const uint64_t bits = (10000000 / interval) * width * height * 16;
+	const uint64_t bits =
+		(10000000 / interval) * width * height * kVideoFormats[format].bit_count;
 	return LONG(std::min<uint64_t>(bits, 0x7fffffff));
 }
 
-HRESULT make_media_type(uint32_t width, uint32_t height, uint64_t interval, CMediaType *type)
+HRESULT make_media_type(uint32_t width, uint32_t height, uint64_t interval, int pixel_format,
+			CMediaType *type)
 {
+	const VideoFormat &pixels = kVideoFormats[pixel_format];
 	type->Clear();
 	type->majortype = MEDIATYPE_Video;
-	type->subtype = MEDIASUBTYPE_YUY2;
+	type->subtype = *pixels.subtype;
 	type->formattype = FORMAT_VideoInfo;
 	type->bFixedSizeSamples = TRUE;
 	type->bTemporalCompression = FALSE;
@@ -74,9 +75,9 @@ HRESULT make_media_type(uint32_t width, uint32_t height, uint64_t interval, CMed
 	bitmap.biWidth = LONG(width);
 	bitmap.biHeight = LONG(height);
 	bitmap.biPlanes = 1;
-	bitmap.biBitCount = 16;
-	bitmap.biCompression = kYUY2;
-	bitmap.biSizeImage = width * height * 2;
+	bitmap.biBitCount = pixels.bit_count;
+	bitmap.biCompression = pixels.fourcc;
+	bitmap.biSizeImage = DWORD(video_picture_bytes(pixel_format, width, height));
 	type->lSampleSize = bitmap.biSizeImage;
 	return S_OK;
 }
@@ -87,10 +88,10 @@ CVCamStream::CVCamStream(HRESULT *phr, CVCam *parent, const wchar_t *name, int32
     : CCapturePin(phr, parent, name), ring_kind(ring_kind), timeline(*this, ring_kind, &scale)
 {
 	try {
-		formats = {{1920, 1080, kDefaultInterval},
-			   {1280, 720, kDefaultInterval},
-			   {960, 540, kDefaultInterval},
-			   {640, 360, kDefaultInterval}};
+		std::vector<FormatEntry> sizes = {{0, 1920, 1080, kDefaultInterval},
+						  {0, 1280, 720, kDefaultInterval},
+						  {0, 960, 540, kDefaultInterval},
+						  {0, 640, 360, kDefaultInterval}};
 		// The writer's own size and rate come first, when a writer runs at a rate
 		// that clients can take.
 		int32_t ring_format;
@@ -100,15 +101,21 @@ CVCamStream::CVCamStream(HRESULT *phr, CVCam *parent, const wchar_t *name, int32
 		    interval >= uint64_t(kShortestInterval) &&
 		    interval <= uint64_t(kLongestInterval) &&
 		    offered_size(width, height, &probed_width, &probed_height)) {
-			formats.insert(formats.begin(), {probed_width, probed_height, interval});
+			sizes.insert(sizes.begin(), {0, probed_width, probed_height, interval});
 			probe_ok = true;
 		}
+		for (int format = 0; format < kVideoFormatCount; format++)
+			for (FormatEntry entry : sizes) {
+				entry.format = format;
+				formats.push_back(entry);
+			}
 	} catch (const std::bad_alloc &) {
 		*phr = E_OUTOFMEMORY;
 		return;
 	}
 	const FormatEntry &first = formats.front();
-	HRESULT hr = make_media_type(first.width, first.height, first.interval, &m_mt);
+	HRESULT hr =
+		make_media_type(first.width, first.height, first.interval, first.format, &m_mt);
 	if (FAILED(hr))
 		*phr = hr;
 }
@@ -123,15 +130,16 @@ HRESULT CVCamStream::GetMediaType(int position, CMediaType *type)
 	if (position < 0 || size_t(position) >= formats.size())
 		return E_INVALIDARG;
 	const FormatEntry &entry = formats[size_t(position)];
-	return make_media_type(entry.width, entry.height, entry.interval, type);
+	return make_media_type(entry.width, entry.height, entry.interval, entry.format, type);
 }
 
 HRESULT CVCamStream::CheckMediaType(const AM_MEDIA_TYPE *type)
 {
 	if (!type)
 		return E_FAIL;
+	// A pixel format the pin does not deliver is refused, never filled with another.
 	if (type->majortype != MEDIATYPE_Video || type->formattype != FORMAT_VideoInfo ||
-	    type->subtype != MEDIASUBTYPE_YUY2)
+	    video_format_index(type->subtype) < 0)
 		return E_INVALIDARG;
 	// Everything below reads the format block, which comes from the client.
 	if (!type->pbFormat || type->cbFormat < sizeof(VIDEOINFOHEADER))
@@ -140,9 +148,12 @@ HRESULT CVCamStream::CheckMediaType(const AM_MEDIA_TYPE *type)
 	if (format.AvgTimePerFrame < kShortestInterval || format.AvgTimePerFrame > kLongestInterval)
 		return E_INVALIDARG;
 	const LONG width = format.bmiHeader.biWidth, height = format.bmiHeader.biHeight;
-	// A YUY2 line is made of pixel pairs: an odd width has no layout to fill.
+	// A YUY2 line is made of pixel pairs, and 4:2:0 lines come in pairs too: an odd
+	// size has no layout to fill.
 	if (width < kMinWidth || width > kMaxWidth || width % 2 || height < kMinHeight ||
 	    height > kMaxHeight)
+		return E_INVALIDARG;
+	if (kVideoFormats[video_format_index(type->subtype)].chroma_420 && height % 2)
 		return E_INVALIDARG;
 	return S_OK;
 }
@@ -157,7 +168,8 @@ STDMETHODIMP CVCamStream::QueryAccept(const AM_MEDIA_TYPE *type)
 	if (CheckMediaType(type) != S_OK)
 		return S_FALSE;
 	const VIDEOINFOHEADER &wanted = video_format(*type), &current = video_format(m_mt);
-	return wanted.bmiHeader.biWidth == current.bmiHeader.biWidth &&
+	return video_format_index(type->subtype) == video_format_index(m_mt.subtype) &&
+			       wanted.bmiHeader.biWidth == current.bmiHeader.biWidth &&
 			       wanted.bmiHeader.biHeight == current.bmiHeader.biHeight &&
 			       wanted.AvgTimePerFrame == current.AvgTimePerFrame
 		       ? S_OK
@@ -169,10 +181,11 @@ HRESULT CVCamStream::DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROPER
 	if (!allocator || !request)
 		return E_POINTER;
 	std::lock_guard<std::recursive_mutex> lock(m_pFilter->StateLock());
-	// Every sample gets width x height x 2 bytes of picture, whatever biSizeImage the
-	// client put in its type (many pass 0).
+	// Every sample gets the whole picture, whatever biSizeImage the client put in its
+	// type (many pass 0).
 	const BITMAPINFOHEADER &bitmap = video_format(m_mt).bmiHeader;
-	const int64_t picture = int64_t(bitmap.biWidth) * bitmap.biHeight * 2;
+	const int64_t picture = video_picture_bytes(video_format_index(m_mt.subtype),
+						    bitmap.biWidth, bitmap.biHeight);
 	const int64_t bytes = std::max<int64_t>(bitmap.biSizeImage, picture);
 	if (bytes > 0x7fffffff)
 		return E_FAIL;
@@ -201,9 +214,9 @@ STDMETHODIMP CVCamStream::SetFormat(AM_MEDIA_TYPE *type)
 		if (CheckMediaType(type) != S_OK)
 			return E_FAIL;
 		const VIDEOINFOHEADER &format = video_format(*type);
-		const FormatEntry set = {uint32_t(format.bmiHeader.biWidth),
-					 uint32_t(format.bmiHeader.biHeight),
-					 uint64_t(format.AvgTimePerFrame)};
+		const FormatEntry set = {
+			video_format_index(type->subtype), uint32_t(format.bmiHeader.biWidth),
+			uint32_t(format.bmiHeader.biHeight), uint64_t(format.AvgTimePerFrame)};
 		// The set type goes in front once; one set again takes its place, so that the
 		// entries behind it keep their count and order for an app that picks by index.
 		if (format_set) {
@@ -234,7 +247,8 @@ STDMETHODIMP CVCamStream::GetFormat(AM_MEDIA_TYPE **type)
 	}
 	const FormatEntry &first = formats.front();
 	CMediaType next;
-	HRESULT hr = make_media_type(first.width, first.height, first.interval, &next);
+	HRESULT hr =
+		make_media_type(first.width, first.height, first.interval, first.format, &next);
 	if (FAILED(hr))
 		return hr;
 	*type = CreateMediaType(&next);
@@ -246,8 +260,9 @@ STDMETHODIMP CVCamStream::GetNumberOfCapabilities(int *count, int *size)
 	if (!count || !size)
 		return E_POINTER;
 	std::lock_guard<std::recursive_mutex> lock(m_pFilter->StateLock());
-	// The offered formats, and after them one entry for every size and rate the pin takes.
-	*count = int(formats.size()) + 1;
+	// The offered formats, and after them one entry for every size and rate the pin
+	// takes, one per pixel format.
+	*count = int(formats.size()) + kVideoFormatCount;
 	*size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
 	return S_OK;
 }
@@ -255,16 +270,18 @@ STDMETHODIMP CVCamStream::GetNumberOfCapabilities(int *count, int *size)
 STDMETHODIMP CVCamStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *caps)
 {
 	std::lock_guard<std::recursive_mutex> lock(m_pFilter->StateLock());
-	if (index < 0 || size_t(index) > formats.size())
+	if (index < 0 || size_t(index) >= formats.size() + kVideoFormatCount)
 		return E_INVALIDARG;
 	if (!type || !caps)
 		return E_POINTER;
-	// Each offered format is one size at its own rate; the last entry is the range of
-	// sizes and rates, at the size and rate of the first format.
-	const bool range = size_t(index) == formats.size();
+	// Each offered format is one size at its own rate; the last entries are the ranges
+	// of sizes and rates, one per pixel format in the order of kVideoFormats, at the
+	// size and rate of the first format.
+	const bool range = size_t(index) >= formats.size();
 	const FormatEntry &entry = formats[range ? 0 : size_t(index)];
+	const int format = range ? int(size_t(index) - formats.size()) : entry.format;
 	CMediaType described;
-	HRESULT hr = make_media_type(entry.width, entry.height, entry.interval, &described);
+	HRESULT hr = make_media_type(entry.width, entry.height, entry.interval, format, &described);
 	if (FAILED(hr))
 		return hr;
 	described.bFixedSizeSamples = FALSE;
@@ -282,11 +299,14 @@ STDMETHODIMP CVCamStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *c
 		config->MinCroppingSize = config->MinOutputSize = SIZE{kMinWidth, kMinHeight};
 		config->MaxCroppingSize = config->MaxOutputSize = SIZE{kMaxWidth, kMaxHeight};
 		config->CropGranularityX = config->OutputGranularityX = 2;
-		config->CropGranularityY = config->OutputGranularityY = 1;
+		config->CropGranularityY = config->OutputGranularityY =
+			kVideoFormats[format].chroma_420 ? 2 : 1;
 		config->MinFrameInterval = kShortestInterval;
 		config->MaxFrameInterval = kLongestInterval;
-		config->MinBitsPerSecond = bit_rate(kLongestInterval, kMinWidth, kMinHeight);
-		config->MaxBitsPerSecond = bit_rate(kShortestInterval, kMaxWidth, kMaxHeight);
+		config->MinBitsPerSecond =
+			bit_rate(kLongestInterval, kMinWidth, kMinHeight, format);
+		config->MaxBitsPerSecond =
+			bit_rate(kShortestInterval, kMaxWidth, kMaxHeight, format);
 		return S_OK;
 	}
 	config->MinCroppingSize = config->MaxCroppingSize = size;
@@ -295,6 +315,6 @@ STDMETHODIMP CVCamStream::GetStreamCaps(int index, AM_MEDIA_TYPE **type, BYTE *c
 	config->CropGranularityY = size.cy;
 	config->MinFrameInterval = config->MaxFrameInterval = REFERENCE_TIME(entry.interval);
 	config->MinBitsPerSecond = config->MaxBitsPerSecond =
-		bit_rate(entry.interval, entry.width, entry.height);
+		bit_rate(entry.interval, entry.width, entry.height, format);
 	return S_OK;
 }

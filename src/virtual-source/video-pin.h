@@ -1,5 +1,5 @@
-// The camera's output pin "Video": YUY2 in a VIDEOINFOHEADER at the size and rate the
-// client picks from a list that starts with what the ring's writer produces. Its worker
+// The camera's output pin "Video": YUY2, NV12 or I420 in a VIDEOINFOHEADER at the size and
+// rate the client picks from a list that starts with what the ring's writer produces. Its worker
 // thread delivers, at the negotiated rate on the graph's stream time, the ring frame of
 // each sample's time scaled to that size, and grey pictures while there is none.
 // Negotiation is in video-negotiation.cpp, delivery in video-delivery.cpp.
@@ -13,6 +13,7 @@
 #include "capture-pin.h"
 #include "ring-reader.h"
 #include "stream-timeline.h"
+#include "video-formats.h"
 
 class CVCam;
 
@@ -48,7 +49,9 @@ public:
 	void OnFilterPause() override;
 
 private:
+	// The pixel format comes first, so that an entry cannot be written without one.
 	struct FormatEntry {
+		int format; // position in kVideoFormats
 		uint32_t width;
 		uint32_t height;
 		uint64_t interval;
@@ -59,9 +62,10 @@ private:
 	enum class Pull { Frame, None, Stopped };
 	Pull PullFrame(REFERENCE_TIME due, uint64_t target, uint8_t *data, uint64_t *timestamp);
 
-	// Offered formats, the preferred one first. Guarded by the filter's state lock:
-	// client threads read them while another may add one through SetFormat. The front
-	// one is the type set last, once one has been set.
+	// Offered formats, the preferred one first: the sizes and rates in YUY2, then the
+	// same in NV12 and in I420. Guarded by the filter's state lock: client threads read
+	// them while another may add one through SetFormat. The front one is the type set
+	// last, once one has been set.
 	std::vector<FormatEntry> formats;
 	bool format_set = false;
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -167,6 +168,41 @@ TEST_F(EndToEnd, CaptureToolReportsTheSteadyRateOfTheStream)
 	const size_t at = output.find("video rate: ");
 	ASSERT_NE(at, std::string::npos) << output;
 	EXPECT_NEAR(atof(output.c_str() + at + 12), 29.97, 0.3) << output;
+}
+
+// The tool takes each pixel format a camera delivers and writes its pictures from it.
+TEST_F(EndToEnd, CaptureToolTakesEveryPixelFormat)
+{
+	ChildProcess writer(windows_path(WRITER64_PATH) +
+			    L" feed --camera 3 --size 1280x720 --fps 30 --format nv12 --delay 1"
+			    L" --seconds 120");
+	ASSERT_TRUE(writer.Started());
+	ASSERT_EQ(written_width(KindVideo3), 1280u);
+	for (const char *format : {"yuy2", "nv12", "i420"}) {
+		SCOPED_TRACE(format);
+		const std::string dir = std::string(CAPTURE_DIR) + "/" + format;
+		const std::filesystem::path local = "Z:" + dir;
+		std::filesystem::remove_all(local);
+		std::filesystem::create_directories(local);
+		std::string output;
+		ASSERT_EQ(run_process(windows_path(CAPTURE_TOOL) +
+					      L" --video Tevra-Camera3 --seconds 2 --pictures 1" +
+					      L" --size 640x360 --format " +
+					      std::wstring(format, format + 4) + L" --out " +
+					      windows_path(dir.c_str()),
+				      120, &output),
+			  0)
+			<< output;
+		const std::string fourcc = format == std::string("i420") ? "IYUV" : format;
+		std::string upper(fourcc);
+		std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+		EXPECT_NE(output.find("video format: " + upper + " 640x360"), std::string::npos)
+			<< output;
+		EXPECT_NE(output.find("video picture: "), std::string::npos) << output;
+		std::error_code error;
+		EXPECT_GT(std::filesystem::file_size(local / "frame-000.png", error), 1000u)
+			<< output;
+	}
 }
 
 } // namespace

@@ -11,14 +11,16 @@ std::vector<std::string> listed_devices(const std::string &log);
 // One format line of `-list_options true` for a camera's pin: the sizes and frame rates
 // it takes, as the pin's caps describe them.
 struct ListedFormat {
+	std::string pixel_format; // FFmpeg's name for it: yuyv422, nv12, yuv420p
 	int min_width = 0, min_height = 0, max_width = 0, max_height = 0;
 	double min_fps = 0, max_fps = 0;
 };
 std::vector<ListedFormat> listed_formats(const std::string &log);
 
-// The size and frame rate of the video stream that the input opened, as its "Input #0"
-// description shows them; false when it opened none.
+// The pixel format, size and frame rate of the video stream that the input opened, as its
+// "Input #0" description shows them; false when it opened none.
 struct OpenedVideo {
+	std::string pixel_format;
 	int width = 0, height = 0;
 	double fps = 0;
 };

@@ -1,5 +1,6 @@
 #include "marked-writer.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -19,6 +20,24 @@ std::string feed_arguments(const WriterSpec &w, double seconds)
 	return arguments;
 }
 
+// The host's rate as OBS Studio keeps it, a fraction: 59.94 is 60000/1001.
+std::string host_rate(double fps)
+{
+	const double whole = std::round(fps);
+	if (std::abs(fps - whole) < 1e-6)
+		return std::to_string(int(whole));
+	return std::to_string(int(std::round(fps * 1001 / 1000) * 1000)) + "/1001";
+}
+
+std::string host_arguments(const WriterSpec &w, double seconds)
+{
+	char arguments[256];
+	snprintf(arguments, sizeof(arguments),
+		 "--camera %d --size %s --fps %s --format %s --delay %d --marks --seconds %g",
+		 w.camera, w.size, host_rate(w.fps).c_str(), w.format, w.delay, seconds);
+	return arguments;
+}
+
 } // namespace
 
 double frame_interval(double fps)
@@ -32,8 +51,11 @@ std::string camera_name(int camera)
 	return camera == 1 ? "Tevra-Camera" : "Tevra-Camera" + std::to_string(camera);
 }
 
-MarkedWriter::MarkedWriter(const WriterSpec &spec, double seconds)
-    : camera_(spec.camera), process_(command_line(WRITER64_PATH, feed_arguments(spec, seconds)))
+MarkedWriter::MarkedWriter(const WriterSpec &spec, double seconds, Writer writer)
+    : camera_(spec.camera),
+      process_(writer == Writer::TevraRing
+		       ? command_line(WRITER64_PATH, feed_arguments(spec, seconds))
+		       : command_line(WINDOWS_HOST_PATH, host_arguments(spec, seconds)))
 {
 }
 

@@ -1,6 +1,8 @@
 // The host's side of the FFmpeg tests: the 64-bit tevra-ring feed --marks in a process of
 // its own, writing one camera's ring and the microphone's (the 32-bit tree uses the 64-bit
-// writer too, as a 32-bit client meets a 64-bit host).
+// writer too, as a 32-bit client meets a 64-bit host); or the plugin itself, auto-started
+// in the headless Windows libobs host, with the same marks on the host's picture and
+// sound.
 #pragma once
 
 #include <string>
@@ -21,11 +23,13 @@ double frame_interval(double fps);
 // The device name of camera `camera`, as clients list it.
 std::string camera_name(int camera);
 
+enum class Writer { TevraRing, WindowsPlugin };
+
 class MarkedWriter
 {
 public:
 	// Writes for `seconds`, then closes its rings as a host that stops does.
-	MarkedWriter(const WriterSpec &spec, double seconds);
+	MarkedWriter(const WriterSpec &spec, double seconds, Writer writer = Writer::TevraRing);
 
 	bool Started() const { return process_.Started(); }
 	// Whether both rings are ready within `seconds`: the writer has gone once round

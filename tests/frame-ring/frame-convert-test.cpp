@@ -1,7 +1,8 @@
 // The reader's conversion against libswscale's FAST_BILINEAR, which did all of it before:
-// for every format the rings carry and a table of sizes, on this processor and as on
-// older ones without its SIMD instructions, the picture agrees with libswscale's, the
-// bars are exactly black and nothing is written outside the picture's lines.
+// for every format the rings carry, into every format a pin delivers (YUY2, NV12, I420)
+// and a table of sizes, on this processor and as on older ones without its SIMD
+// instructions, the picture agrees with libswscale's, the bars are exactly black in every
+// plane and nothing is written outside the picture's lines and planes.
 #include "ring-reader.h"
 #include "ring-test-support.h"
 #include "ring-writer.h"
@@ -137,61 +138,207 @@ struct Size {
 	int32_t src_w, src_h, dst_w, dst_h;
 	bool keep;
 	int32_t pic_x, pic_y, pic_w, pic_h; // where the picture lands, in pixels
+	// Where it lands in NV12 and I420, whose chroma covers pairs of lines, when that
+	// differs; -1 for the same place.
+	int32_t pic_y_420 = -1, pic_h_420 = -1;
 };
 
-// How far a YUY2 picture is from the reference, channel by channel (Y, U, V).
-struct Agreement {
-	double mean[3];
-	double psnr[3];
-	double worst_line[3];
-	double worst_column[3];
-};
-
-Agreement compare(const uint8_t *a, int a_stride, const uint8_t *b, int b_stride, int w, int h)
+bool planar(int32_t format)
 {
-	Agreement result{};
-	std::vector<double> lines(size_t(h) * 3), columns(size_t(w) * 2 * 3);
-	double squares[3] = {}, counts[3] = {};
-	for (int y = 0; y < h; y++)
-		for (int i = 0; i < w * 2; i++) {
-			const int k = i % 2 == 0 ? 0 : i % 4 == 1 ? 1 : 2;
-			const double d =
-				std::abs(int(a[y * a_stride + i]) - int(b[y * b_stride + i]));
-			result.mean[k] += d;
-			squares[k] += d * d;
-			counts[k]++;
-			lines[size_t(y) * 3 + k] += d;
-			columns[size_t(k == 0 ? i / 2 : i / 4) * 3 + k] += d;
-		}
-	for (int k = 0; k < 3; k++) {
-		const int per_line = k == 0 ? w : w / 2;
-		result.mean[k] /= counts[k];
-		const double mse = squares[k] / counts[k];
-		result.psnr[k] = mse == 0 ? 99 : 10 * log10(255.0 * 255.0 / mse);
-		for (int y = 0; y < h; y++)
-			result.worst_line[k] =
-				std::max(result.worst_line[k], lines[size_t(y) * 3 + k] / per_line);
-		for (int x = 0; x < per_line; x++)
-			result.worst_column[k] =
-				std::max(result.worst_column[k], columns[size_t(x) * 3 + k] / h);
+	return format != kPixFmtYUYV422;
+}
+
+// One plane of a destination: where it starts, its line stride, the bytes of a line that
+// belong to the picture's width, its lines, and the bytes of its black.
+struct PlaneLayout {
+	size_t offset;
+	int stride, bytes, lines;
+	uint8_t black[4];
+};
+
+// The planes as the pins lay them out: luma lines of `stride` bytes, NV12's chroma lines
+// as long, I420's half as long.
+std::vector<PlaneLayout> layout(int32_t format, int w, int h, int stride)
+{
+	if (!planar(format))
+		return {{0, stride, w * 2, h, {0, 128, 0, 128}}};
+	const size_t chroma = size_t(stride) * h;
+	std::vector<PlaneLayout> planes = {{0, stride, w, h, {16, 16, 16, 16}}};
+	if (format == kPixFmtNV12)
+		planes.push_back({chroma, stride, w, h / 2, {128, 128, 128, 128}});
+	else
+		for (int k = 0; k < 2; k++)
+			planes.push_back({chroma + size_t(k) * (stride / 2) * (h / 2),
+					  stride / 2,
+					  w / 2,
+					  h / 2,
+					  {128, 128, 128, 128}});
+	return planes;
+}
+
+// One channel (Y, U or V) of a picture: its first sample, line stride, the step between
+// its samples along a line, and its size in samples.
+struct Channel {
+	const uint8_t *first;
+	int stride, step, width, height;
+	uint8_t at(int x, int y) const { return first[size_t(y) * stride + size_t(x) * step]; }
+};
+
+// The picture of `w` x `h` pixels at `x`, `y` of `picture`, laid out as `planes` say.
+std::vector<Channel> channels(int32_t format, const uint8_t *picture,
+			      const std::vector<PlaneLayout> &planes, int x, int y, int w, int h)
+{
+	const PlaneLayout &p0 = planes[0];
+	if (!planar(format)) {
+		const uint8_t *at = picture + size_t(y) * p0.stride + size_t(x) * 2;
+		return {{at, p0.stride, 2, w, h},
+			{at + 1, p0.stride, 4, w / 2, h},
+			{at + 3, p0.stride, 4, w / 2, h}};
+	}
+	std::vector<Channel> result = {
+		{picture + size_t(y) * p0.stride + size_t(x), p0.stride, 1, w, h}};
+	for (int k = 0; k < 2; k++) {
+		const PlaneLayout &p = planes[format == kPixFmtNV12 ? 1 : 1 + k];
+		const int step = format == kPixFmtNV12 ? 2 : 1;
+		const uint8_t *at = picture + p.offset + size_t(y / 2) * p.stride +
+				    size_t(x / 2) * step + (format == kPixFmtNV12 ? k : 0);
+		result.push_back({at, p.stride, step, w / 2, h / 2});
 	}
 	return result;
 }
 
-// libswscale's FAST_BILINEAR picture of `frame`, the conversion as it was before.
-std::vector<uint8_t> reference(int32_t format, const TestFrame &frame, int w, int h)
+// How far one channel of a picture is from the reference's.
+struct Agreement {
+	double mean, psnr, worst_line, worst_column;
+};
+
+Agreement compare(const Channel &a, const Channel &b)
 {
-	std::vector<uint8_t> picture(size_t(w) * h * 2);
-	SwsContext *sws =
-		sws_getContext(frame.width, frame.height, AVPixelFormat(format), w, h,
-			       AV_PIX_FMT_YUYV422, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+	Agreement result{};
+	std::vector<double> lines(size_t(a.height)), columns(size_t(a.width));
+	double squares = 0;
+	for (int y = 0; y < a.height; y++)
+		for (int x = 0; x < a.width; x++) {
+			const double d = std::abs(int(a.at(x, y)) - int(b.at(x, y)));
+			result.mean += d;
+			squares += d * d;
+			lines[size_t(y)] += d;
+			columns[size_t(x)] += d;
+		}
+	const double count = double(a.width) * a.height;
+	result.mean /= count;
+	const double mse = squares / count;
+	result.psnr = mse == 0 ? 99 : 10 * log10(255.0 * 255.0 / mse);
+	for (double line : lines)
+		result.worst_line = std::max(result.worst_line, line / a.width);
+	for (double column : columns)
+		result.worst_column = std::max(result.worst_column, column / a.height);
+	return result;
+}
+
+// libswscale's FAST_BILINEAR picture of `frame` in `dst_format`, the conversion as it
+// was before, with lines of `stride` bytes.
+std::vector<uint8_t> reference(int32_t format, const TestFrame &frame, int32_t dst_format, int w,
+			       int h, const std::vector<PlaneLayout> &planes)
+{
+	std::vector<uint8_t> picture(planes.back().offset +
+				     size_t(planes.back().stride) * planes.back().lines);
+	SwsContext *sws = sws_getContext(frame.width, frame.height, AVPixelFormat(format), w, h,
+					 AVPixelFormat(dst_format), SWS_FAST_BILINEAR, nullptr,
+					 nullptr, nullptr);
 	const int strides[4] = {int(frame.line_sizes[0]), int(frame.line_sizes[1]),
 				int(frame.line_sizes[2])};
-	uint8_t *targets[4] = {picture.data()};
-	const int target_strides[4] = {w * 2};
-	sws_scale(sws, frame.pointers, strides, 0, frame.height, targets, target_strides);
+	uint8_t *targets[4] = {};
+	int target_strides[4] = {};
+	for (size_t k = 0; k < planes.size(); k++) {
+		targets[k] = picture.data() + planes[k].offset;
+		target_strides[k] = planes[k].stride;
+	}
+	const uint8_t *sources[4] = {frame.pointers[0], frame.pointers[1], frame.pointers[2]};
+	sws_scale(sws, sources, strides, 0, frame.height, targets, target_strides);
 	sws_freeContext(sws);
 	return picture;
+}
+
+// One conversion of the scene from `format` into `to` (its bars and nothing written
+// outside its planes) against libswscale's.
+void expect_conversion(int32_t format, int32_t to, const Size &s)
+{
+	const bool planar_420 = planar(to);
+	const int pic_y = planar_420 && s.pic_y_420 >= 0 ? s.pic_y_420 : s.pic_y;
+	const int pic_h = planar_420 && s.pic_h_420 >= 0 ? s.pic_h_420 : s.pic_h;
+
+	// The ring is wider than the frames so that their padded lines fit.
+	FrameRing writer{}, reader{};
+	ASSERT_TRUE(
+		ring_create_writer(&writer, KindVideo2, format, s.src_w + 8, s.src_h, 33333333, 3));
+	ring_set_delay(&writer, 1);
+	ring_set_keep_ratio(&writer, s.keep);
+	const TestFrame frame = scene_frame(format, s.src_w, s.src_h);
+	for (int i = 0; i < 2; i++)
+		ASSERT_TRUE(ring_push_video(&writer, frame.line_sizes, s.src_w, s.src_h,
+					    frame.pointers, i));
+
+	// Lines padded, and guard bytes after the last plane.
+	const int stride = (planar_420 ? s.dst_w : s.dst_w * 2) + 32;
+	const std::vector<PlaneLayout> planes = layout(to, s.dst_w, s.dst_h, stride);
+	const size_t end =
+		planes.back().offset + size_t(planes.back().stride) * planes.back().lines;
+	std::vector<uint8_t> picture(end + 64, 0x55);
+	ScaleContext scale{nullptr, to, s.dst_w, s.dst_h, 0, 0, stride};
+	ASSERT_TRUE(ring_open_reader(&reader, KindVideo2));
+	uint64_t ts;
+	const bool pulled = ring_pull_video(&reader, &scale, picture.data(), &ts);
+	ring_close_reader(&reader, &scale);
+	ring_close_writer(&writer);
+	ASSERT_TRUE(pulled);
+
+	for (size_t i = end; i < picture.size(); i++)
+		ASSERT_EQ(picture[i], 0x55) << "written past the destination";
+	// Each plane: its padding untouched, its bars black. A plane's lines cover pixels or
+	// (chroma) pairs of them.
+	for (size_t k = 0; k < planes.size(); k++) {
+		const PlaneLayout &pl = planes[k];
+		const int bytes_per_x = planar_420 ? 1 : 2;
+		const int divide = k == 0 ? 1 : 2;
+		const int per_pixel = to == kPixFmtYUV420P && k > 0 ? 2 : 1;
+		for (int y = 0; y < pl.lines; y++) {
+			const uint8_t *line = picture.data() + pl.offset + size_t(y) * pl.stride;
+			for (int i = pl.bytes; i < pl.stride; i++)
+				ASSERT_EQ(line[i], 0x55)
+					<< "written past line " << y << " of plane " << k;
+			for (int i = 0; i < pl.bytes; i++) {
+				const int x = i * per_pixel / bytes_per_x;
+				const int py = y * divide;
+				const bool inside = x >= s.pic_x && x < s.pic_x + s.pic_w &&
+						    py >= pic_y && py < pic_y + pic_h;
+				if (!inside)
+					ASSERT_EQ(line[i], pl.black[i % 4])
+						<< "plane " << k << " at " << i << "," << y;
+			}
+		}
+	}
+
+	// libswscale's own 4:2:0 copies write past lines (and crash) unless they are a
+	// multiple of 64 bytes, and its NV12 to NV12 leaves the chroma out: NV12 is compared
+	// with its I420.
+	const int ref_stride = ((planar_420 ? s.pic_w : s.pic_w * 2) + 63) & ~63;
+	const int32_t ref_format = to == kPixFmtNV12 ? kPixFmtYUV420P : to;
+	const std::vector<PlaneLayout> ref_planes = layout(ref_format, s.pic_w, pic_h, ref_stride);
+	const std::vector<uint8_t> expected =
+		reference(format, frame, ref_format, s.pic_w, pic_h, ref_planes);
+	const std::vector<Channel> got =
+		channels(to, picture.data(), planes, s.pic_x, pic_y, s.pic_w, pic_h);
+	const std::vector<Channel> want =
+		channels(ref_format, expected.data(), ref_planes, 0, 0, s.pic_w, pic_h);
+	const char *channel[3] = {"Y", "U", "V"};
+	for (int k = 0; k < 3; k++) {
+		const Agreement a = compare(got[k], want[k]);
+		EXPECT_LE(a.mean, kMaxMeanDifference) << channel[k];
+		EXPECT_GE(a.psnr, kMinPsnr) << channel[k];
+		EXPECT_LE(a.worst_line, kMaxLineDifference) << channel[k];
+		EXPECT_LE(a.worst_column, kMaxLineDifference) << channel[k];
+	}
 }
 
 } // namespace
@@ -203,14 +350,19 @@ TEST(FrameConversion, MatchesLibswscaleWithBlackBarsAndNothingOutside)
 		{kPixFmtYUYV422, "yuy2"}, {kPixFmtUYVY422, "uyvy"}, {kPixFmtBGRA, "bgra"},
 		{kPixFmtRGBA, "rgba"},    {kPixFmtGray8, "y800"},
 	};
+	const Format destinations[] = {
+		{kPixFmtYUYV422, "to yuy2"}, {kPixFmtNV12, "to nv12"}, {kPixFmtYUV420P, "to i420"}};
 	const Size sizes[] = {
 		{"same size", 320, 180, 320, 180, false, 0, 0, 320, 180},
 		{"same size, odd height", 320, 179, 320, 179, false, 0, 0, 320, 179},
+		{"odd height to even", 320, 179, 320, 180, false, 0, 0, 320, 180},
 		{"down by 2", 640, 360, 320, 180, false, 0, 0, 320, 180},
 		{"down by 1.5", 480, 270, 320, 180, false, 0, 0, 320, 180},
 		{"down by 3", 960, 540, 320, 180, false, 0, 0, 320, 180},
 		{"up, stretched", 200, 150, 320, 180, false, 0, 0, 320, 180},
 		{"letterbox", 640, 240, 320, 180, true, 0, 30, 320, 120},
+		{"letterbox, odd picture height", 640, 250, 320, 180, true, 0, 27, 320, 125, 28,
+		 124},
 		{"pillarbox at the source's size", 240, 180, 320, 180, true, 40, 0, 240, 180},
 		{"pillarbox, scaled", 180, 240, 320, 180, true, 96, 0, 128, 180},
 		{"odd size, down", 321, 181, 320, 180, false, 0, 0, 320, 180},
@@ -228,71 +380,18 @@ TEST(FrameConversion, MatchesLibswscaleWithBlackBarsAndNothingOutside)
 	struct Restore {
 		~Restore() { libyuv::MaskCpuFlags(-1); }
 	} restore;
-	const uint8_t black[4] = {0, 128, 0, 128};
 	for (const Processor &p : processors)
-		for (const Format &f : formats)
-			for (const Size &s : sizes) {
-				libyuv::MaskCpuFlags(p.flags);
-				SCOPED_TRACE(::testing::Message()
-					     << p.name << ", " << f.name << ", " << s.what);
-				// The ring is wider than the frames so that their padded lines fit.
-				FrameRing writer{}, reader{};
-				ASSERT_TRUE(ring_create_writer(&writer, KindVideo2, f.format,
-							       s.src_w + 8, s.src_h, 33333333, 3));
-				ring_set_delay(&writer, 1);
-				ring_set_keep_ratio(&writer, s.keep);
-				const TestFrame frame = scene_frame(f.format, s.src_w, s.src_h);
-				for (int i = 0; i < 2; i++)
-					ASSERT_TRUE(ring_push_video(&writer, frame.line_sizes,
-								    s.src_w, s.src_h,
-								    frame.pointers, i));
-
-				// Lines padded, and guard bytes after the last one.
-				const int stride = s.dst_w * 2 + 32;
-				std::vector<uint8_t> picture(size_t(stride) * s.dst_h + 64, 0x55);
-				ScaleContext scale{nullptr, kPixFmtYUYV422, s.dst_w, s.dst_h, 0,
-						   0,       stride};
-				ASSERT_TRUE(ring_open_reader(&reader, KindVideo2));
-				uint64_t ts;
-				const bool pulled =
-					ring_pull_video(&reader, &scale, picture.data(), &ts);
-				ring_close_reader(&reader, &scale);
-				ring_close_writer(&writer);
-				ASSERT_TRUE(pulled);
-
-				for (size_t i = size_t(stride) * s.dst_h; i < picture.size(); i++)
-					ASSERT_EQ(picture[i], 0x55)
-						<< "written past the destination";
-				for (int y = 0; y < s.dst_h; y++) {
-					const uint8_t *line = picture.data() + size_t(y) * stride;
-					for (int i = s.dst_w * 2; i < stride; i++)
-						ASSERT_EQ(line[i], 0x55)
-							<< "written past line " << y;
-					for (int i = 0; i < s.dst_w * 2; i++) {
-						const int x = i / 2;
-						const bool inside =
-							x >= s.pic_x && x < s.pic_x + s.pic_w &&
-							y >= s.pic_y && y < s.pic_y + s.pic_h;
-						if (!inside)
-							ASSERT_EQ(line[i], black[i % 4])
-								<< x << "," << y;
-					}
+		for (const Format &to : destinations)
+			for (const Format &f : formats)
+				for (const Size &s : sizes) {
+					// 4:2:0 has no layout for an odd size; the pins
+					// offer none.
+					if (planar(to.format) && (s.dst_w % 2 || s.dst_h % 2))
+						continue;
+					libyuv::MaskCpuFlags(p.flags);
+					SCOPED_TRACE(::testing::Message()
+						     << p.name << ", " << f.name << " " << to.name
+						     << ", " << s.what);
+					expect_conversion(f.format, to.format, s);
 				}
-
-				const std::vector<uint8_t> expected =
-					reference(f.format, frame, s.pic_w, s.pic_h);
-				const uint8_t *area =
-					picture.data() + size_t(s.pic_y) * stride + s.pic_x * 2;
-				const Agreement a = compare(area, stride, expected.data(),
-							    s.pic_w * 2, s.pic_w, s.pic_h);
-				const char *channel[3] = {"Y", "U", "V"};
-				for (int k = 0; k < 3; k++) {
-					EXPECT_LE(a.mean[k], kMaxMeanDifference) << channel[k];
-					EXPECT_GE(a.psnr[k], kMinPsnr) << channel[k];
-					EXPECT_LE(a.worst_line[k], kMaxLineDifference)
-						<< channel[k];
-					EXPECT_LE(a.worst_column[k], kMaxLineDifference)
-						<< channel[k];
-				}
-			}
 }

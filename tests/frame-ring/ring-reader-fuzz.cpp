@@ -26,11 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (mapping.size() < sizeof(RingHeader))
 		return 0;
 
-	// Even widths take libyuv's routes; an odd one (31) libswscale's.
-	const int32_t width = data[0] & 2 ? 64 : data[0] & 8 ? 31 : 30;
+	// Every destination a pin delivers: YUY2 (also at an odd width), NV12 and I420,
+	// whose sizes are even.
+	const int32_t destinations[4] = {kPixFmtYUYV422, kPixFmtNV12, kPixFmtYUV420P,
+					 kPixFmtYUYV422};
+	const int32_t format = destinations[(data[0] >> 4) & 3];
+	const bool yuy2 = format == kPixFmtYUYV422;
+	const int32_t width = data[0] & 2 ? 64 : data[0] & 8 && yuy2 ? 31 : 30;
 	const int32_t height = data[0] & 4 ? 48 : 20;
-	ScaleContext scale{nullptr, 1, width, height, 0, 0, width * 2};
-	std::vector<uint8_t> picture(size_t(width) * height * 2);
+	const int32_t stride = yuy2 ? width * 2 : width;
+	ScaleContext scale{nullptr, format, width, height, 0, 0, stride};
+	std::vector<uint8_t> picture(size_t(stride) * height * (yuy2 ? 2 : 3) / 2);
 	uint64_t ts;
 	for (int i = 0; i < 4; i++) {
 		if (audio)

@@ -16,9 +16,11 @@ namespace
 {
 
 const char *const kKeys[] = {
-	"VirtualCam",     "VirtualOutput",   "Virtual.Name", "DelayFrame",  "Target",
-	"HorizontalFlip", "KeepAspectRatio", "AutoStart",    "FollowStart", "StartOutput",
-	"StopOutput",     "Option",          "StartFailed",
+	"VirtualCam",    "VirtualOutput",        "Virtual.Name",        "DelayFrame",
+	"Target",        "HorizontalFlip",       "KeepAspectRatio",     "AutoStart",
+	"FollowStart",   "StartOutput",          "StopOutput",          "Option",
+	"StartFailed",   "StartFailed.Settings", "StartFailed.Capture", "State",
+	"State.Running", "State.Stopped",
 };
 
 const std::filesystem::path kLocaleDir = std::filesystem::path(PLUGIN_DATA_DIR) / "locale";

@@ -1,6 +1,7 @@
 #include "ring-holder.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "wait-until.h"
@@ -8,11 +9,14 @@
 namespace
 {
 
-// The two files the holder and the test meet through, in the test's working folder;
+// The two files the holder and the test meet through, in the test's working folder as
+// it is when the holder starts (a host in the test may move to a folder of its own);
 // one holder at a time per kind, as the rings themselves.
 std::string meeting_file(int32_t kind, const char *what)
 {
-	const std::string name = "ring-holder-" + std::to_string(kind) + "." + what;
+	const std::string name =
+		std::filesystem::absolute("ring-holder-" + std::to_string(kind) + "." + what)
+			.string();
 	remove(name.c_str());
 	return name;
 }

@@ -26,12 +26,17 @@ CVCamStream *camera_stream(IBaseFilter *camera)
 	return static_cast<CVCamStream *>(static_cast<CSource *>(camera)->GetPin(0));
 }
 
+const GUID kSubtypeI420 = {MAKEFOURCC('I', '4', '2', '0'),
+			   0x0000,
+			   0x0010,
+			   {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
 void make_video_type(CMediaType *type, int32_t width, int32_t height, int64_t interval,
-		     uint32_t size_image)
+		     uint32_t size_image, const GUID &subtype)
 {
 	type->Clear();
 	type->majortype = MEDIATYPE_Video;
-	type->subtype = MEDIASUBTYPE_YUY2;
+	type->subtype = subtype;
 	type->formattype = FORMAT_VideoInfo;
 	type->bFixedSizeSamples = TRUE;
 	type->lSampleSize = size_image;
@@ -42,8 +47,9 @@ void make_video_type(CMediaType *type, int32_t width, int32_t height, int64_t in
 	format->bmiHeader.biWidth = width;
 	format->bmiHeader.biHeight = height;
 	format->bmiHeader.biPlanes = 1;
-	format->bmiHeader.biBitCount = 16;
-	format->bmiHeader.biCompression = MAKEFOURCC('Y', 'U', 'Y', '2');
+	// A FOURCC subtype carries its FOURCC in its first field.
+	format->bmiHeader.biBitCount = subtype == MEDIASUBTYPE_YUY2 ? 16 : 12;
+	format->bmiHeader.biCompression = subtype.Data1;
 	format->bmiHeader.biSizeImage = size_image;
 }
 

@@ -18,9 +18,13 @@ IBaseFilter *create_camera(int camera);
 // The C++ object behind the camera's pin, for the operations only the base classes call.
 CVCamStream *camera_stream(IBaseFilter *camera);
 
-// A YUY2 VIDEOINFOHEADER type as a client would propose it.
+// A VIDEOINFOHEADER type as a client would propose it, YUY2 unless a FOURCC subtype
+// (NV12, IYUV, I420) is given; biCompression is the subtype's FOURCC.
 void make_video_type(CMediaType *type, int32_t width, int32_t height, int64_t interval,
-		     uint32_t size_image);
+		     uint32_t size_image, const GUID &subtype = MEDIASUBTYPE_YUY2);
+
+// The subtype of the I420 FOURCC, which MinGW declares only in a Windows Media header.
+extern const GUID kSubtypeI420;
 
 // Width, height and frame interval of a VIDEOINFOHEADER type.
 struct VideoSize {

@@ -1,4 +1,4 @@
-// Reading pixels of a delivered YUY2 sample.
+// Reading pixels of a delivered YUY2 sample (and of an NV12 or I420 one, made YUY2).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,11 @@ public:
 	const int width;
 	const int height;
 };
+
+// An NV12 (or, with `nv12` false, I420) sample of `width` x `height` in YUY2's layout,
+// each chroma value taken for both lines of its pair, so that the same checks read it.
+std::vector<uint8_t> yuy2_from_420(const std::vector<uint8_t> &bytes, int width, int height,
+				   bool nv12);
 
 // Each of the three values within `tolerance` (scaling blurs edges, not centres).
 bool near_colour(YuvColour a, YuvColour b, int tolerance = 8);

@@ -83,7 +83,8 @@ TEST(BaseClasses, MediaTypeEnumeratorKeepsItsPlace)
 	DeleteMediaType(got[0]);
 	clone->Release();
 
-	EXPECT_EQ(S_OK, types->Skip(1));
+	// To the last of the twelve: four sizes in YUY2, NV12 and I420.
+	EXPECT_EQ(S_OK, types->Skip(9));
 	ASSERT_EQ(S_FALSE, types->Next(3, got, &fetched));
 	ASSERT_EQ(1u, fetched);
 	EXPECT_EQ(640, video_size(*got[0]).width);

@@ -44,7 +44,31 @@ const std::vector<VideoSize> kDefaults = {
 	{640, 360, 333333, 460800},
 };
 
-std::vector<VideoSize> offered_types(IPin *pin)
+// The pixel formats in the order the pins offer them, and what they take in bits a pixel.
+struct PixelFormat {
+	const GUID *subtype;
+	DWORD fourcc;
+	WORD bit_count;
+};
+const PixelFormat kPixelFormats[] = {
+	{&MEDIASUBTYPE_YUY2, MAKEFOURCC('Y', 'U', 'Y', '2'), 16},
+	{&MEDIASUBTYPE_NV12, MAKEFOURCC('N', 'V', '1', '2'), 12},
+	{&MEDIASUBTYPE_IYUV, MAKEFOURCC('I', 'Y', 'U', 'V'), 12},
+};
+
+// `sizes` as the pins offer them: each in YUY2, then each in NV12, then in I420.
+std::vector<VideoSize> in_every_format(const std::vector<VideoSize> &sizes)
+{
+	std::vector<VideoSize> all = sizes;
+	for (int k = 1; k < 3; k++)
+		for (VideoSize size : sizes) {
+			size.size_image = uint32_t(size.width * size.height * 3 / 2);
+			all.push_back(size);
+		}
+	return all;
+}
+
+std::vector<VideoSize> offered_types(IPin *pin, std::vector<GUID> *subtypes = nullptr)
 {
 	std::vector<VideoSize> offered;
 	ComPtr<IEnumMediaTypes> types;
@@ -53,6 +77,8 @@ std::vector<VideoSize> offered_types(IPin *pin)
 	AM_MEDIA_TYPE *type = nullptr;
 	while (types->Next(1, &type, nullptr) == S_OK) {
 		offered.push_back(video_size(*type));
+		if (subtypes)
+			subtypes->push_back(type->subtype);
 		DeleteMediaType(type);
 	}
 	return offered;
@@ -123,12 +149,17 @@ TEST_P(OfferedFormats, ListStartsWithTheWritersFormat)
 	ring.reset();
 	ASSERT_NE(nullptr, c.config);
 
-	std::vector<VideoSize> expected = kDefaults;
+	std::vector<VideoSize> sizes = kDefaults;
 	if (c_.offered)
-		expected.insert(expected.begin(), c_.first);
-	EXPECT_EQ(expected, offered_types(c.pin));
-	// One more capability than offered formats: the range of sizes and rates.
-	EXPECT_EQ(int(expected.size()) + 1, c.Capabilities());
+		sizes.insert(sizes.begin(), c_.first);
+	const std::vector<VideoSize> expected = in_every_format(sizes);
+	std::vector<GUID> subtypes;
+	EXPECT_EQ(expected, offered_types(c.pin, &subtypes));
+	for (size_t i = 0; i < subtypes.size(); i++)
+		EXPECT_EQ(*kPixelFormats[i / sizes.size()].subtype, subtypes[i]) << "entry " << i;
+	// Three more capabilities than offered formats: the range of sizes and rates in
+	// each pixel format.
+	EXPECT_EQ(int(expected.size()) + 3, c.Capabilities());
 	AM_MEDIA_TYPE *current = nullptr;
 	ASSERT_EQ(S_OK, c.config->GetFormat(&current));
 	EXPECT_EQ(expected.front(), video_size(*current));
@@ -231,6 +262,18 @@ INSTANTIATE_TEST_SUITE_P(
 				     [](CMediaType &t) { t.majortype = MEDIATYPE_Audio; }},
 			  AcceptCase{"Rgb24Subtype", 1280, 720, 333333, E_INVALIDARG,
 				     [](CMediaType &t) { t.subtype = MEDIASUBTYPE_RGB24; }},
+			  AcceptCase{"MjpgSubtype", 1280, 720, 333333, E_INVALIDARG,
+				     [](CMediaType &t) { t.subtype = MEDIASUBTYPE_MJPG; }},
+			  AcceptCase{"Nv12", 1280, 720, 333333, S_OK,
+				     [](CMediaType &t) { t.subtype = MEDIASUBTYPE_NV12; }},
+			  AcceptCase{"Iyuv", 1280, 720, 333333, S_OK,
+				     [](CMediaType &t) { t.subtype = MEDIASUBTYPE_IYUV; }},
+			  AcceptCase{"I420Fourcc", 1280, 720, 333333, S_OK,
+				     [](CMediaType &t) { t.subtype = kSubtypeI420; }},
+			  AcceptCase{"Nv12OddHeight", 640, 481, 333333, E_INVALIDARG,
+				     [](CMediaType &t) { t.subtype = MEDIASUBTYPE_NV12; }},
+			  AcceptCase{"I420OddHeight", 640, 481, 333333, E_INVALIDARG,
+				     [](CMediaType &t) { t.subtype = kSubtypeI420; }},
 			  AcceptCase{"VideoInfo2Format", 1280, 720, 333333, E_INVALIDARG,
 				     [](CMediaType &t) { t.formattype = FORMAT_VideoInfo2; }},
 			  AcceptCase{
@@ -299,6 +342,9 @@ TEST_F(Connection, ConnectedPinOffersAndAcceptsOnlyItsType)
 	CMediaType other;
 	make_video_type(&other, 1280, 720, 333333, 1280 * 720 * 2);
 	EXPECT_EQ(S_FALSE, pin->QueryAccept(&other));
+	CMediaType other_pixels;
+	make_video_type(&other_pixels, 640, 480, 333333, 640 * 480 * 3 / 2, MEDIASUBTYPE_NV12);
+	EXPECT_EQ(S_FALSE, pin->QueryAccept(&other_pixels));
 	EXPECT_EQ(S_OK, pin->QueryAccept(&type));
 }
 
@@ -388,30 +434,60 @@ HRESULT set_capability(IAMStreamConfig *config, int index)
 
 TEST_F(CameraTest, SetFormatAgainReplacesTheTypeSetBefore)
 {
-	// An application lists the formats, sets one by its index, and lists again.
-	const std::vector<VideoSize> listed = capabilities(c.config);
-	ASSERT_EQ(kDefaults.size() + 1, listed.size());
-	// After a SetFormat: the set type first, once, then the formats as they were, and
-	// the range of sizes and rates described at the first format.
+	// An application lists the formats, sets one by its index, and lists again. The
+	// ranges of sizes and rates at the end are described at the first format.
+	const auto offered_part = [](std::vector<VideoSize> all) {
+		all.resize(all.size() - kVideoFormatCount);
+		return all;
+	};
+	const std::vector<VideoSize> listed = offered_part(capabilities(c.config));
+	ASSERT_GT(listed.size(), 1u);
+	// After a SetFormat: the set type first, once, then the formats as they were.
 	const auto after = [&](const VideoSize &set) {
 		std::vector<VideoSize> expected = {set};
-		expected.insert(expected.end(), listed.begin(), listed.end() - 1);
-		expected.push_back(set);
+		expected.insert(expected.end(), listed.begin(), listed.end());
 		return expected;
 	};
 	ASSERT_EQ(S_OK, set_capability(c.config, 1));
-	EXPECT_EQ(after(listed[1]), capabilities(c.config));
+	EXPECT_EQ(after(listed[1]), offered_part(capabilities(c.config)));
 	// From then on index 1 is the same format every time, and the list stays as it is.
 	for (int round = 0; round < 4; round++) {
 		SCOPED_TRACE(testing::Message() << "round " << round);
 		ASSERT_EQ(S_OK, set_capability(c.config, 1));
-		EXPECT_EQ(after(listed[0]), capabilities(c.config));
+		EXPECT_EQ(after(listed[0]), offered_part(capabilities(c.config)));
 		EXPECT_EQ(listed[0], offered_types(c.pin).front());
 	}
 	CMediaType type;
 	make_video_type(&type, 640, 480, 333333, 640 * 480 * 2);
 	ASSERT_EQ(S_OK, c.config->SetFormat(&type));
-	EXPECT_EQ(after(VideoSize{640, 480, 333333, 614400}), capabilities(c.config));
+	EXPECT_EQ(after(VideoSize{640, 480, 333333, 614400}), offered_part(capabilities(c.config)));
+}
+
+// A client's NV12 or I420 type comes first as it is; I420 by either name is offered as
+// MEDIASUBTYPE_IYUV.
+TEST_F(CameraTest, SetFormatPutsEachPixelFormatFirst)
+{
+	const struct {
+		const GUID *set, *offered;
+	} cases[] = {{&MEDIASUBTYPE_NV12, &MEDIASUBTYPE_NV12},
+		     {&kSubtypeI420, &MEDIASUBTYPE_IYUV},
+		     {&MEDIASUBTYPE_IYUV, &MEDIASUBTYPE_IYUV},
+		     {&MEDIASUBTYPE_YUY2, &MEDIASUBTYPE_YUY2}};
+	for (const auto &t : cases) {
+		const bool yuy2 = *t.set == MEDIASUBTYPE_YUY2;
+		const VideoSize size{640, 480, 333333, yuy2 ? 614400u : 460800u};
+		CMediaType type;
+		make_video_type(&type, 640, 480, 333333, size.size_image, *t.set);
+		ASSERT_EQ(S_OK, c.config->SetFormat(&type));
+		std::vector<GUID> subtypes;
+		EXPECT_EQ(size, offered_types(c.pin, &subtypes).front());
+		EXPECT_EQ(*t.offered, subtypes.front());
+		AM_MEDIA_TYPE *current = nullptr;
+		ASSERT_EQ(S_OK, c.config->GetFormat(&current));
+		EXPECT_EQ(size, video_size(*current));
+		EXPECT_EQ(*t.offered, current->subtype);
+		DeleteMediaType(current);
+	}
 }
 
 TEST_F(CameraTest, SetFormatRefusesWhatTheCameraRefuses)
@@ -461,23 +537,46 @@ TEST_F(Connection, SetFormatWhileRunningFailsAndWhileConnectedReconnects)
 			return !r.empty() && r.back().length == 640 * 480 * 2;
 		},
 		20));
+
+	// Another pixel format reconnects the same way, and its samples are its size.
+	ASSERT_HRESULT_SUCCEEDED(graph.Stop());
+	CMediaType nv12;
+	make_video_type(&nv12, 640, 480, 333333, 640 * 480 * 3 / 2, MEDIASUBTYPE_NV12);
+	EXPECT_EQ(S_OK, config->SetFormat(&nv12));
+	ASSERT_EQ(S_OK, graph.DevicePin()->ConnectionMediaType(&connected));
+	EXPECT_EQ(MEDIASUBTYPE_NV12, connected.subtype);
+	FreeMediaType(connected);
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	EXPECT_TRUE(graph.log.WaitFor(
+		[](const std::vector<SampleRecord> &r) {
+			return !r.empty() && r.back().length == 640 * 480 * 3 / 2;
+		},
+		20));
 }
 
 TEST_F(CameraTest, StreamCapsDescribeEachEntryAndTheRange)
 {
 	const int count = c.Capabilities();
-	ASSERT_EQ(int(kDefaults.size()) + 1, count);
+	const std::vector<VideoSize> offered = in_every_format(kDefaults);
+	ASSERT_EQ(int(offered.size()) + 3, count);
 	for (int i = 0; i < count; i++) {
 		SCOPED_TRACE(::testing::Message() << "entry " << i);
 		AM_MEDIA_TYPE *type = nullptr;
 		VIDEO_STREAM_CONFIG_CAPS caps;
 		ASSERT_EQ(S_OK, c.config->GetStreamCaps(i, &type, reinterpret_cast<BYTE *>(&caps)));
-		// The last entry is the range, described at the first format's size and rate.
-		const bool range = i == count - 1;
-		const VideoSize &entry = kDefaults[range ? 0 : size_t(i)];
+		// The last three entries are the ranges, one per pixel format, described at
+		// the first format's size and rate.
+		const bool range = i >= int(offered.size());
+		const int pixels = range ? i - int(offered.size()) : i / int(kDefaults.size());
+		const VideoSize entry =
+			offered[range ? size_t(pixels) * kDefaults.size() : size_t(i)];
+		const PixelFormat &format = kPixelFormats[pixels];
 		EXPECT_EQ(entry, video_size(*type));
 		EXPECT_EQ(MEDIATYPE_Video, type->majortype);
-		EXPECT_EQ(MEDIASUBTYPE_YUY2, type->subtype);
+		EXPECT_EQ(*format.subtype, type->subtype);
+		const auto &bitmap = reinterpret_cast<VIDEOINFOHEADER *>(type->pbFormat)->bmiHeader;
+		EXPECT_EQ(format.fourcc, bitmap.biCompression);
+		EXPECT_EQ(format.bit_count, bitmap.biBitCount);
 		EXPECT_EQ(FORMAT_VideoInfo, type->formattype);
 		EXPECT_FALSE(type->bFixedSizeSamples);
 		EXPECT_EQ(ULONG(entry.size_image), type->lSampleSize);
@@ -489,7 +588,8 @@ TEST_F(CameraTest, StreamCapsDescribeEachEntryAndTheRange)
 			EXPECT_EQ(4096, caps.MaxOutputSize.cx);
 			EXPECT_EQ(4096, caps.MaxOutputSize.cy);
 			EXPECT_EQ(2, caps.OutputGranularityX);
-			EXPECT_EQ(1, caps.OutputGranularityY);
+			// 4:2:0 takes lines in pairs.
+			EXPECT_EQ(pixels == 0 ? 1 : 2, caps.OutputGranularityY);
 			EXPECT_EQ(166666, caps.MinFrameInterval);
 			EXPECT_EQ(1000000, caps.MaxFrameInterval);
 		} else {

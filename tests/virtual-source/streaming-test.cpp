@@ -38,9 +38,10 @@ protected:
 	}
 
 	// Connects camera `camera` as a capture application does, after choosing
-	// width x height at `interval` (30 frames per second unless told otherwise).
+	// width x height at `interval` (30 frames per second unless told otherwise), in
+	// YUY2 unless told otherwise.
 	void Open(CaptureGraph &graph, int camera, int width, int height,
-		  REFERENCE_TIME interval = kInterval)
+		  REFERENCE_TIME interval = kInterval, const GUID &subtype = MEDIASUBTYPE_YUY2)
 	{
 		IBaseFilter *filter = create_camera(camera);
 		ASSERT_NE(nullptr, filter);
@@ -49,7 +50,8 @@ protected:
 		IAMStreamConfig *config = graph.StreamConfig();
 		ASSERT_NE(nullptr, config);
 		CMediaType type;
-		make_video_type(&type, width, height, interval, uint32_t(width * height * 2));
+		make_video_type(&type, width, height, interval, uint32_t(width * height * 2),
+				subtype);
 		ASSERT_EQ(S_OK, config->SetFormat(&type));
 		ASSERT_HRESULT_SUCCEEDED(graph.Render());
 	}
@@ -115,13 +117,16 @@ void expect_bars(const Yuy2Picture &picture, int x0, int y0, int w, int h)
 	}
 }
 
-// Every pixel of the rectangle is the black that letterboxing paints.
-void expect_black(const Yuy2Picture &picture, int x0, int y0, int w, int h)
+// The black that letterboxing paints: YUY2's as it always was, and 4:2:0's.
+constexpr YuvColour kYuy2Black{0, 128, 128}, kBlack420{16, 128, 128};
+
+// Every pixel of the rectangle is `black`.
+void expect_black(const Yuy2Picture &picture, int x0, int y0, int w, int h, YuvColour black)
 {
 	int wrong = 0;
 	for (int y = y0; y < y0 + h; y++) {
 		for (int x = x0; x < x0 + w; x++)
-			wrong += !near_colour(picture.At(x, y), YuvColour{0, 128, 128}, 0);
+			wrong += !near_colour(picture.At(x, y), black, 0);
 	}
 	EXPECT_EQ(0, wrong) << "in " << w << "x" << h << " at " << x0 << "," << y0;
 }
@@ -234,12 +239,27 @@ TEST_F(Streaming, ReadsARingWrittenByA64BitProcess)
 	expect_bars(Yuy2Picture(bytes, 960, 540), 0, 0, 960, 540);
 }
 
+// A delivered sample in YUY2's layout, whichever of the pin's formats it came in.
+std::vector<uint8_t> as_yuy2(const GUID &subtype, const std::vector<uint8_t> &bytes, int width,
+			     int height)
+{
+	if (subtype == MEDIASUBTYPE_YUY2)
+		return bytes;
+	return yuy2_from_420(bytes, width, height, subtype == MEDIASUBTYPE_NV12);
+}
+
+size_t picture_bytes(const GUID &subtype, int width, int height)
+{
+	return size_t(width) * height * (subtype == MEDIASUBTYPE_YUY2 ? 4 : 3) / 2;
+}
+
 struct LetterboxCase {
 	const char *name;
 	int ring_width, ring_height;
 	int width, height;              // negotiated
 	int x, y, picture_w, picture_h; // where the picture lands
 	const char *dump;               // file for the picture, or null
+	const GUID *subtype = &MEDIASUBTYPE_YUY2;
 };
 
 class Letterbox : public Streaming, public ::testing::WithParamInterface<LetterboxCase>
@@ -257,8 +277,11 @@ TEST_P(Letterbox, BarsAreBlackAndThePictureKeepsItsShape)
 	CaptureGraph graph;
 	ASSERT_HRESULT_SUCCEEDED(graph.Build(camera));
 	camera->Release();
+	const GUID &subtype = *c.subtype;
+	const size_t size = picture_bytes(subtype, c.width, c.height);
+	const YuvColour black = subtype == MEDIASUBTYPE_YUY2 ? kYuy2Black : kBlack420;
 	CMediaType type;
-	make_video_type(&type, c.width, c.height, kInterval, uint32_t(c.width * c.height * 2));
+	make_video_type(&type, c.width, c.height, kInterval, uint32_t(size), subtype);
 	ASSERT_HRESULT_SUCCEEDED(graph.ConnectWith(&type));
 	Feed("kind=2 fps=30 slots=10 pattern=bars keep=1 seconds=60 size=" +
 	     std::to_string(c.ring_width) + "x" + std::to_string(c.ring_height));
@@ -269,10 +292,13 @@ TEST_P(Letterbox, BarsAreBlackAndThePictureKeepsItsShape)
 	const int bar_x = (c.y > 0 ? c.width / 2 : c.x / 2) & ~1;
 	const int bar_y = c.y > 0 ? c.y / 2 : c.height / 2;
 	graph.log.Inspect([&](const BYTE *data, long length, const SampleRecord &record) {
-		if (record.grey || length != c.width * c.height * 2)
+		if (record.grey || size_t(length) != size)
 			return;
-		const BYTE *pair = data + (size_t(bar_y) * c.width + bar_x) * 2;
-		not_black += pair[0] != 0 || pair[1] != 128 || pair[2] != 0 || pair[3] != 128;
+		const std::vector<uint8_t> yuy2 = as_yuy2(
+			subtype, std::vector<uint8_t>(data, data + length), c.width, c.height);
+		const Yuy2Picture picture(yuy2, c.width, c.height);
+		not_black += !near_colour(picture.At(bar_x, bar_y), black, 0) ||
+			     !near_colour(picture.At(bar_x + 1, bar_y), black, 0);
 	});
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(10), 30));
@@ -280,15 +306,18 @@ TEST_P(Letterbox, BarsAreBlackAndThePictureKeepsItsShape)
 	graph.log.Inspect(nullptr);
 	EXPECT_EQ(0, not_black) << "samples whose bars are not black";
 	const std::vector<uint8_t> bytes = graph.log.LastLivePicture();
-	ASSERT_EQ(size_t(c.width) * c.height * 2, bytes.size());
-	const Yuy2Picture picture(bytes, c.width, c.height);
+	ASSERT_EQ(size, bytes.size());
+	const std::vector<uint8_t> yuy2 = as_yuy2(subtype, bytes, c.width, c.height);
+	const Yuy2Picture picture(yuy2, c.width, c.height);
 	expect_bars(picture, c.x, c.y, c.picture_w, c.picture_h);
 	if (c.y > 0) {
-		expect_black(picture, 0, 0, c.width, c.y);
-		expect_black(picture, 0, c.y + c.picture_h, c.width, c.height - c.y - c.picture_h);
+		expect_black(picture, 0, 0, c.width, c.y, black);
+		expect_black(picture, 0, c.y + c.picture_h, c.width, c.height - c.y - c.picture_h,
+			     black);
 	} else {
-		expect_black(picture, 0, 0, c.x, c.height);
-		expect_black(picture, c.x + c.picture_w, 0, c.width - c.x - c.picture_w, c.height);
+		expect_black(picture, 0, 0, c.x, c.height, black);
+		expect_black(picture, c.x + c.picture_w, 0, c.width - c.x - c.picture_w, c.height,
+			     black);
 	}
 	if (c.dump) {
 		FILE *file = fopen((std::string(SAMPLE_DUMP_DIR) + "/" + c.dump).c_str(), "wb");
@@ -303,8 +332,57 @@ INSTANTIATE_TEST_SUITE_P(
 	::testing::Values(LetterboxCase{"WideRingInFourByThree", 1280, 720, 640, 480, 0, 60, 640,
 					360, "letterboxed-sample-640x480.yuy2"},
 			  LetterboxCase{"FourByThreeRingInWide", 640, 480, 1280, 720, 160, 0, 960,
-					720, nullptr}),
+					720, nullptr},
+			  LetterboxCase{"WideRingInFourByThreeNv12", 1280, 720, 640, 480, 0, 60,
+					640, 360, nullptr, &MEDIASUBTYPE_NV12},
+			  LetterboxCase{"FourByThreeRingInWideI420", 640, 480, 1280, 720, 160, 0,
+					960, 720, nullptr, &MEDIASUBTYPE_IYUV}),
 	[](const ::testing::TestParamInfo<LetterboxCase> &info) { return info.param.name; });
+
+// NV12 and I420 as apps built on browsers ask for them: at the ring's own size (a copy of
+// the slot, and for I420 its chroma split) and scaled, both names of I420.
+struct PixelFormatCase {
+	const char *name;
+	const GUID *subtype;
+	const char *ring_size;
+	int width, height;
+};
+
+class PixelFormat : public Streaming, public ::testing::WithParamInterface<PixelFormatCase>
+{
+};
+
+TEST_P(PixelFormat, DeliversTheWholePictureInTheFormatAskedFor)
+{
+	const PixelFormatCase &c = GetParam();
+	CaptureGraph graph;
+	ASSERT_NO_FATAL_FAILURE(Open(graph, 3, c.width, c.height, kInterval, *c.subtype));
+	AM_MEDIA_TYPE connected = {};
+	ASSERT_HRESULT_SUCCEEDED(graph.ConnectedType(&connected));
+	const bool nv12 = connected.subtype == MEDIASUBTYPE_NV12;
+	EXPECT_TRUE(nv12 || connected.subtype == MEDIASUBTYPE_IYUV);
+	FreeMediaType(connected);
+	Feed(std::string("kind=3 fps=30 slots=10 pattern=bars seconds=60 size=") + c.ring_size);
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(10), 30));
+	graph.Stop();
+	const size_t size = size_t(c.width) * c.height * 3 / 2;
+	for (const SampleRecord &record : graph.log.Records())
+		EXPECT_EQ(long(size), record.length);
+	const std::vector<uint8_t> bytes = graph.log.LastLivePicture();
+	ASSERT_EQ(size, bytes.size());
+	const std::vector<uint8_t> yuy2 = yuy2_from_420(bytes, c.width, c.height, nv12);
+	expect_bars(Yuy2Picture(yuy2, c.width, c.height), 0, 0, c.width, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Streaming, PixelFormat,
+	::testing::Values(PixelFormatCase{"Nv12AtTheRingsSize", &MEDIASUBTYPE_NV12, "640x360", 640,
+					  360},
+			  PixelFormatCase{"I420AtTheRingsSize", &kSubtypeI420, "640x360", 640, 360},
+			  PixelFormatCase{"IyuvScaled", &MEDIASUBTYPE_IYUV, "1280x720", 640, 360},
+			  PixelFormatCase{"Nv12Scaled", &MEDIASUBTYPE_NV12, "1280x720", 960, 540}),
+	[](const ::testing::TestParamInfo<PixelFormatCase> &info) { return info.param.name; });
 
 TEST_F(Streaming, WriterStoppingGivesGreyAndFreesTheName)
 {

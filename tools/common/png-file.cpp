@@ -83,6 +83,22 @@ bool write_yuy2_png(const std::string &path, const uint8_t *yuy2, int32_t width,
 	});
 }
 
+bool write_yuv420_png(const std::string &path, const uint8_t *picture, int32_t width,
+		      int32_t height, bool nv12)
+{
+	const uint8_t *chroma = picture + size_t(width) * height;
+	const size_t v_plane = size_t(width / 2) * (height / 2);
+	return write_rgb_png(path, width, height, [&](int32_t y, uint8_t *rgb) {
+		const uint8_t *luma = picture + size_t(y) * width;
+		for (int32_t x = 0; x < width; x++) {
+			const size_t pair = size_t(y / 2) * (width / 2) + size_t(x / 2);
+			const int u = nv12 ? chroma[pair * 2] : chroma[pair];
+			const int v = nv12 ? chroma[pair * 2 + 1] : chroma[v_plane + pair];
+			to_rgb(luma[x], u, v, rgb + x * 3);
+		}
+	});
+}
+
 bool write_bgra_png(const std::string &path, const uint8_t *bgra, int32_t width, int32_t height,
 		    int32_t stride)
 {

@@ -20,15 +20,41 @@
 namespace
 {
 
-const char usage[] =
-	"usage: dshow-capture --list\n"
-	"       dshow-capture [--video NAME] [--audio NAME] [--size WxH] [--seconds S]\n"
-	"                     [--pictures N] [--out DIR]\n";
+const char usage[] = "usage: dshow-capture --list\n"
+		     "       dshow-capture [--video NAME] [--audio NAME] [--size WxH] [--format "
+		     "yuy2|nv12|i420]\n"
+		     "                     [--seconds S] [--pictures N] [--out DIR]\n";
+
+// The pixel formats a camera may be asked for, by the names a user gives them. I420 goes
+// by two subtypes: MEDIASUBTYPE_IYUV and the one of its own FOURCC.
+struct PixelFormat {
+	const char *name;
+	DWORD fourcc;
+	DWORD other_fourcc;
+};
+const PixelFormat kPixelFormats[] = {
+	{"yuy2", MAKEFOURCC('Y', 'U', 'Y', '2'), 0},
+	{"nv12", MAKEFOURCC('N', 'V', '1', '2'), 0},
+	{"i420", MAKEFOURCC('I', 'Y', 'U', 'V'), MAKEFOURCC('I', '4', '2', '0')},
+};
+
+// FOURCC subtypes hold their FOURCC in the first field, the rest is the same for all.
+bool is_format(const GUID &subtype, const PixelFormat &format)
+{
+	GUID fourcc_subtype = MEDIASUBTYPE_YUY2;
+	for (DWORD code : {format.fourcc, format.other_fourcc}) {
+		fourcc_subtype.Data1 = code;
+		if (code && subtype == fourcc_subtype)
+			return true;
+	}
+	return false;
+}
 
 struct Options {
 	bool list = false;
 	std::wstring video, audio;
 	int32_t width = 0, height = 0;
+	const PixelFormat *format = nullptr; // null: the camera's first
 	double seconds = 3;
 	int pictures = 4;
 	std::string out = ".";
@@ -67,6 +93,12 @@ bool parse(int argc, char **argv, Options *o, std::string *error)
 		return true;
 	});
 	parser.Size("--size", &o->width, &o->height);
+	parser.Custom("--format", [o](const std::string &name) {
+		for (const PixelFormat &format : kPixelFormats)
+			if (name == format.name)
+				o->format = &format;
+		return o->format != nullptr;
+	});
 	parser.Number("--seconds", 0, 86400, &o->seconds);
 	parser.Integer("--pictures", 0, 1000, &o->pictures);
 	parser.Text("--out", &o->out);
@@ -79,29 +111,58 @@ bool parse(int argc, char **argv, Options *o, std::string *error)
 	return true;
 }
 
-// Makes `width` x `height` the camera's preferred format, as applications do before
-// connecting: the first capability with the camera's other settings, resized.
-void choose_size(CaptureGraph &graph, long width, long height)
+void free_type(AM_MEDIA_TYPE *type)
+{
+	CoTaskMemFree(type->pbFormat);
+	if (type->pUnk)
+		type->pUnk->Release();
+	CoTaskMemFree(type);
+}
+
+// Bytes of a picture: YUY2's two a pixel, 4:2:0's one and a half.
+size_t picture_bytes(const GUID &subtype, long width, long height)
+{
+	const bool yuy2 = is_format(subtype, kPixelFormats[0]);
+	return size_t(width) * size_t(height) * (yuy2 ? 4 : 3) / 2;
+}
+
+// Makes the camera's preferred format what the options ask for, as applications do
+// before connecting: the first capability in the pixel format asked for (or the first
+// of all), resized when a size is asked for.
+void choose_format(CaptureGraph &graph, const PixelFormat *pixels, long width, long height)
 {
 	IAMStreamConfig *config = graph.Find<IAMStreamConfig>(IID_IAMStreamConfig);
 	if (!config)
 		return;
+	int count = 0, size = 0;
+	config->GetNumberOfCapabilities(&count, &size);
 	AM_MEDIA_TYPE *type = nullptr;
 	VIDEO_STREAM_CONFIG_CAPS caps;
-	if (SUCCEEDED(config->GetStreamCaps(0, &type, reinterpret_cast<BYTE *>(&caps)))) {
-		auto *format = reinterpret_cast<VIDEOINFOHEADER *>(type->pbFormat);
+	for (int i = 0; i < count && !type; i++) {
+		if (FAILED(config->GetStreamCaps(i, &type, reinterpret_cast<BYTE *>(&caps))))
+			break;
+		if (pixels && !is_format(type->subtype, *pixels)) {
+			free_type(type);
+			type = nullptr;
+		}
+	}
+	if (!type) {
+		printf("the camera offers no %s; it sends its own first format\n", pixels->name);
+		config->Release();
+		return;
+	}
+	auto *format = reinterpret_cast<VIDEOINFOHEADER *>(type->pbFormat);
+	if (width > 0) {
 		format->bmiHeader.biWidth = width;
 		format->bmiHeader.biHeight = height;
-		format->bmiHeader.biSizeImage = DWORD(width * height * 2);
-		type->lSampleSize = format->bmiHeader.biSizeImage;
-		if (FAILED(config->SetFormat(type)))
-			printf("the camera refused %ldx%ld; it sends its own first format\n", width,
-			       height);
-		CoTaskMemFree(type->pbFormat);
-		if (type->pUnk)
-			type->pUnk->Release();
-		CoTaskMemFree(type);
 	}
+	format->bmiHeader.biSizeImage = DWORD(picture_bytes(
+		type->subtype, format->bmiHeader.biWidth, format->bmiHeader.biHeight));
+	type->lSampleSize = format->bmiHeader.biSizeImage;
+	if (FAILED(config->SetFormat(type)))
+		printf("the camera refused %ldx%ld; it sends its own first format\n",
+		       format->bmiHeader.biWidth, format->bmiHeader.biHeight);
+	free_type(type);
 	config->Release();
 }
 
@@ -127,7 +188,14 @@ void report_video(CaptureGraph &graph, const Options &o, uint64_t started)
 	}
 	const auto &format = *reinterpret_cast<const VIDEOINFOHEADER *>(type.pbFormat);
 	const long width = format.bmiHeader.biWidth, height = format.bmiHeader.biHeight;
-	printf("video format: YUY2 %ldx%ld at %.2f fps (AvgTimePerFrame %lld)\n", width, height,
+	const GUID subtype = type.subtype;
+	const PixelFormat *pixels = nullptr;
+	for (const PixelFormat &known : kPixelFormats)
+		if (is_format(subtype, known))
+			pixels = &known;
+	const DWORD fourcc = subtype.Data1;
+	printf("video format: %.4s %ldx%ld at %.2f fps (AvgTimePerFrame %lld)\n",
+	       reinterpret_cast<const char *>(&fourcc), width, height,
 	       format.AvgTimePerFrame ? 1e7 / double(format.AvgTimePerFrame) : 0.0,
 	       (long long)format.AvgTimePerFrame);
 	CoTaskMemFree(type.pbFormat);
@@ -163,13 +231,19 @@ void report_video(CaptureGraph &graph, const Options &o, uint64_t started)
 	const int count = std::min<int>(o.pictures, int(from.size()));
 	for (int k = 0; k < count; k++) {
 		const SampleRecord &sample = samples[from[from.size() * size_t(k) / size_t(count)]];
-		if (sample.data.size() < size_t(width * height * 2))
+		if (!pixels || sample.data.size() < picture_bytes(subtype, width, height))
 			continue;
 		char name[32];
 		snprintf(name, sizeof(name), "frame-%03d.png", k);
 		const std::string path = o.out + "\\" + name;
-		if (write_yuy2_png(path, sample.data.data(), int32_t(width), int32_t(height),
-				   int32_t(width * 2)))
+		const uint8_t *data = sample.data.data();
+		const bool written =
+			pixels == &kPixelFormats[0]
+				? write_yuy2_png(path, data, int32_t(width), int32_t(height),
+						 int32_t(width * 2))
+				: write_yuv420_png(path, data, int32_t(width), int32_t(height),
+						   pixels == &kPixelFormats[1]);
+		if (written)
 			printf("video picture: %s (stream time %.3f s)\n", path.c_str(),
 			       double(sample.start) / 1e7);
 	}
@@ -231,8 +305,8 @@ bool open(CaptureGraph &graph, REFCLSID category, REFGUID major, const std::wstr
 	hr = graph.Build(device, major);
 	graph.log.KeepData();
 	device->Release();
-	if (SUCCEEDED(hr) && major == MEDIATYPE_Video && o.width > 0)
-		choose_size(graph, o.width, o.height);
+	if (SUCCEEDED(hr) && major == MEDIATYPE_Video && (o.width > 0 || o.format))
+		choose_format(graph, o.format, o.width, o.height);
 	if (SUCCEEDED(hr))
 		hr = graph.Render();
 	if (FAILED(hr))

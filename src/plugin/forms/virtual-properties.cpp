@@ -7,24 +7,10 @@
 #include <QShowEvent>
 
 #include <obs-frontend-api.h>
-#include <util/config-file.h>
 
 #include "camera-names.h"
+#include "output-choices.h"
 #include "ui_virtual-properties.h"
-
-namespace
-{
-
-// Where the dialog's choices live in the host's global configuration.
-const char kSection[] = "VirtualOutput";
-const char kKeyAutoStart[] = "AutoStart";
-const char kKeyHoriFlip[] = "HoriFlip";
-const char kKeyKeepRatio[] = "KeepRatio";
-const char kKeyDelay[] = "OutDelay";
-const char kKeyTarget[] = "Target";
-constexpr int64_t kDefaultDelay = 3;
-
-} // namespace
 
 VirtualProperties::VirtualProperties(QWidget *parent)
     : QDialog(parent), form(new Ui::VirtualProperties), output_settings()
@@ -44,37 +30,21 @@ VirtualProperties::VirtualProperties(QWidget *parent)
 
 	// Without a global configuration the dialog starts from the first-run choices and
 	// remembers nothing.
-	bool auto_start = false;
-	bool hori_flip = false;
-	bool keep_ratio = false;
-	int64_t delay = kDefaultDelay;
-	int64_t target = 0;
-	config_t *config = obs_frontend_get_global_config();
-	if (config) {
-		config_set_default_bool(config, kSection, kKeyAutoStart, false);
-		config_set_default_bool(config, kSection, kKeyHoriFlip, false);
-		config_set_default_bool(config, kSection, kKeyKeepRatio, false);
-		config_set_default_int(config, kSection, kKeyDelay, kDefaultDelay);
-		config_set_default_int(config, kSection, kKeyTarget, 0);
-		auto_start = config_get_bool(config, kSection, kKeyAutoStart);
-		hori_flip = config_get_bool(config, kSection, kKeyHoriFlip);
-		keep_ratio = config_get_bool(config, kSection, kKeyKeepRatio);
-		delay = config_get_int(config, kSection, kKeyDelay);
-		target = config_get_int(config, kSection, kKeyTarget);
-	}
+	const output_choices choices = output_choices_load(obs_frontend_get_global_config());
 
-	form->checkBox_auto->setChecked(auto_start);
-	form->checkBox_horiflip->setChecked(hori_flip);
-	form->checkBox_keepratio->setChecked(keep_ratio);
+	form->checkBox_auto->setChecked(choices.auto_start);
+	form->checkBox_horiflip->setChecked(choices.hori_flip);
+	form->checkBox_keepratio->setChecked(choices.keep_ratio);
 
 	for (int camera = 0; camera < kCameraCount; camera++)
 		form->comboBox_target->addItem(QIcon(), kCameraNames[camera], camera);
 	// A camera number that names no item leaves the list without a current item.
-	form->comboBox_target->setCurrentIndex(form->comboBox_target->findData(qlonglong(target)));
+	form->comboBox_target->setCurrentIndex(
+		form->comboBox_target->findData(qlonglong(choices.target)));
 
 	// Clamped here too, so that a stored number beyond int is not cut into a valid one.
-	int shown_delay =
-		int(std::clamp<int64_t>(delay, form->spinBox->minimum(), form->spinBox->maximum()));
+	int shown_delay = int(std::clamp<int64_t>(choices.delay, form->spinBox->minimum(),
+						  form->spinBox->maximum()));
 	form->spinBox->setValue(shown_delay);
 	form->horizontalSlider->setValue(shown_delay);
 
@@ -83,7 +53,7 @@ VirtualProperties::VirtualProperties(QWidget *parent)
 	form->label->hide();
 	form->pushButtonStop->setEnabled(false);
 
-	if (auto_start)
+	if (choices.auto_start)
 		onStart();
 }
 
@@ -162,14 +132,10 @@ void VirtualProperties::set_controls_enabled(bool enabled)
 void VirtualProperties::save_settings()
 {
 	// The host writes the file; the dialog only keeps the values current.
-	config_t *config = obs_frontend_get_global_config();
-	if (!config)
-		return;
-	config_set_bool(config, kSection, kKeyAutoStart, form->checkBox_auto->isChecked());
-	config_set_bool(config, kSection, kKeyHoriFlip, form->checkBox_horiflip->isChecked());
-	config_set_bool(config, kSection, kKeyKeepRatio, form->checkBox_keepratio->isChecked());
-	config_set_int(config, kSection, kKeyDelay, form->horizontalSlider->value());
-	config_set_int(config, kSection, kKeyTarget, current_camera());
+	output_choices_save(obs_frontend_get_global_config(),
+			    {form->checkBox_auto->isChecked(), form->checkBox_horiflip->isChecked(),
+			     form->checkBox_keepratio->isChecked(), form->horizontalSlider->value(),
+			     current_camera()});
 }
 
 void VirtualProperties::on_output_stop(void *data, calldata_t *call_data)

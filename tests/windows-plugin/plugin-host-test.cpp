@@ -1,0 +1,342 @@
+// tevra-plugin.dll inside the real Windows libobs, as a Windows user drives it: the
+// Tools-menu entry opens the controls in the host's properties window, whose values and
+// buttons start, stop and set the output; the choices are saved in the host's global
+// configuration and auto-start runs at load; the camera filter feeds a camera from one
+// source. Every case runs its own host, in a process of its own (libobs starts once in a
+// process), and ends with nothing of libobs's memory left.
+#include "headless-host.h"
+#include "properties-window.h"
+
+#include "marked-signal.h"
+#include "ring-holder.h"
+#include "ring-reader.h"
+#include "wait-until.h"
+
+#include <gtest/gtest.h>
+
+#include <util/config-file.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const char kToolsEntry[] = "Tevra Virtual Camera";
+
+// A folder of its own for each host's configuration.
+std::string fresh_config_dir()
+{
+	static int count;
+	char name[MAX_PATH];
+	snprintf(name, sizeof(name), "%s/config-%lu-%d", TEST_WORK_DIR, GetCurrentProcessId(),
+		 ++count);
+	CreateDirectoryA(TEST_WORK_DIR, nullptr);
+	CreateDirectoryA(name, nullptr);
+	DeleteFileA((std::string(name) + "/global.ini").c_str());
+	return name;
+}
+
+// Whether a writer has camera `kind`'s ring open now.
+bool camera_ring_exists(int32_t kind)
+{
+	FrameRing ring = {};
+	if (!ring_open_reader(&ring, kind))
+		return false;
+	ring_close_reader(&ring, nullptr);
+	return true;
+}
+
+// What one camera's ring shows: its header, and the frame numbers of pictures pulled
+// one after another at the ring's size, read along the middle line (right to left for
+// a mirrored picture); -1 for a picture that is no marked one.
+struct CameraView {
+	RingHeader header = {};
+	std::vector<int32_t> frames;
+};
+
+CameraView read_camera(int32_t kind, size_t count, bool mirrored)
+{
+	CameraView view;
+	int32_t format = 0;
+	uint32_t width = 0, height = 0;
+	uint64_t interval = 0;
+	if (!wait_until([&] { return ring_probe(kind, &format, &width, &height, &interval); }))
+		return view;
+	FrameRing ring = {};
+	ScaleContext scale = {};
+	scale.dst_format = kPixFmtYUYV422;
+	scale.dst_width = int32_t(width);
+	scale.dst_height = int32_t(height);
+	scale.dst_stride = int32_t(width) * 2;
+	if (!ring_open_reader(&ring, kind))
+		return view;
+	if (!wait_until([&] { return ring_read_state(&ring) == RingReady; })) {
+		ring_close_reader(&ring, &scale);
+		return view;
+	}
+	view.header = *ring.header;
+	std::vector<uint8_t> sample(size_t(width) * height * 2);
+	std::vector<uint8_t> luma(width);
+	wait_until([&] {
+		uint64_t timestamp = 0;
+		while (view.frames.size() < count &&
+		       ring_pull_video(&ring, &scale, sample.data(), &timestamp)) {
+			const uint8_t *line = sample.data() + size_t(height / 2) * width * 2;
+			for (uint32_t x = 0; x < width; x++)
+				luma[x] = line[x * 2];
+			if (mirrored)
+				std::reverse(luma.begin(), luma.end());
+			view.frames.push_back(marked_frame_number(luma.data(), int32_t(width)));
+		}
+		return view.frames.size() >= count;
+	});
+	ring_close_reader(&ring, &scale);
+	return view;
+}
+
+// Whether the frames are the host's: each a marked picture, each newer than the one
+// before.
+bool host_frames(const std::vector<int32_t> &frames)
+{
+	for (size_t i = 0; i < frames.size(); i++)
+		if (frames[i] < 0 || (i > 0 && frames[i] <= frames[i - 1]))
+			return false;
+	return !frames.empty();
+}
+
+std::string describe(const std::vector<int32_t> &frames)
+{
+	std::string text;
+	for (int32_t frame : frames)
+		text += std::to_string(frame) + " ";
+	return text;
+}
+
+class PluginHost : public testing::Test
+{
+protected:
+	// Starts the host, with `global_ini` as its saved global configuration.
+	void Start(const std::string &global_ini = "", HostOptions options = {})
+	{
+		config_dir = fresh_config_dir();
+		options.config_dir = config_dir;
+		options.plugins_dir = PLUGINS_DIR;
+		std::ofstream(options.config_dir + "/global.ini") << global_ini;
+		host = std::make_unique<HeadlessHost>(options);
+		ASSERT_EQ(host->Error(), "");
+	}
+
+	// The controls, opened through the Tools menu as a user opens them.
+	PropertiesWindow &Controls()
+	{
+		if (!controls) {
+			EXPECT_TRUE(host->Frontend().ClickToolsItem(kToolsEntry));
+			obs_source_t *source = host->Frontend().PropertiesSource();
+			EXPECT_NE(source, nullptr);
+			controls = std::make_unique<PropertiesWindow>(source);
+		}
+		return *controls;
+	}
+
+	// Ends the host; the memory libobs still holds then.
+	long Exit()
+	{
+		controls.reset();
+		host.reset();
+		return host_allocations_left();
+	}
+
+	void TearDown() override
+	{
+		if (host)
+			EXPECT_EQ(Exit(), 0) << "libobs memory left at exit";
+	}
+
+	std::string config_dir;
+	std::unique_ptr<HeadlessHost> host;
+	std::unique_ptr<PropertiesWindow> controls;
+};
+
+TEST_F(PluginHost, ToolsEntryOpensControlsThatStartAndStopTheOutput)
+{
+	Start();
+	const std::vector<std::string> items = host->Frontend().ToolsItems();
+	ASSERT_EQ(items, std::vector<std::string>{kToolsEntry});
+	PropertiesWindow &window = Controls();
+	EXPECT_EQ(window.Text("state"), "Stopped");
+	EXPECT_TRUE(window.Shown("start"));
+	EXPECT_FALSE(window.Shown("stop"));
+
+	ASSERT_TRUE(window.Click("start"));
+	EXPECT_EQ(window.Text("state"), "Running: Tevra-Camera");
+	EXPECT_FALSE(window.Shown("start"));
+	EXPECT_TRUE(window.Shown("stop"));
+	// Camera and delay belong to the run.
+	EXPECT_FALSE(window.Enabled("Target"));
+	EXPECT_FALSE(window.Enabled("OutDelay"));
+	const CameraView view = read_camera(KindVideo1, 10, false);
+	EXPECT_EQ(view.header.format, kPixFmtNV12);
+	EXPECT_EQ(view.header.frame_width, 1280u);
+	EXPECT_EQ(view.header.frame_height, 720u);
+	EXPECT_TRUE(host_frames(view.frames)) << describe(view.frames);
+
+	ASSERT_TRUE(window.Click("stop"));
+	EXPECT_EQ(window.Text("state"), "Stopped");
+	EXPECT_TRUE(window.Enabled("Target"));
+	EXPECT_TRUE(wait_until([] { return !camera_ring_exists(KindVideo1); }));
+}
+
+struct OutputCase {
+	int camera;
+	int delay;
+	bool mirror;
+	bool keep_ratio;
+};
+
+class OutputChoices : public PluginHost, public testing::WithParamInterface<OutputCase>
+{
+};
+
+TEST_P(OutputChoices, ReachTheChosenCamerasRing)
+{
+	const OutputCase c = GetParam();
+	Start();
+	PropertiesWindow &window = Controls();
+	ASSERT_TRUE(window.SetInt("Target", c.camera));
+	ASSERT_TRUE(window.SetInt("OutDelay", c.delay));
+	ASSERT_TRUE(window.SetBool("HoriFlip", c.mirror));
+	ASSERT_TRUE(window.SetBool("KeepRatio", c.keep_ratio));
+	ASSERT_TRUE(window.Click("start"));
+	EXPECT_EQ(window.Text("state"),
+		  "Running: Tevra-Camera" + (c.camera ? std::to_string(c.camera + 1) : ""));
+
+	CameraView view = read_camera(KindVideo1 + c.camera, 8, c.mirror);
+	EXPECT_EQ(view.header.delay_frames, c.delay);
+	EXPECT_EQ(view.header.keep_ratio, c.keep_ratio ? 1u : 0u);
+	EXPECT_TRUE(host_frames(view.frames)) << describe(view.frames);
+
+	// Mirror and keep ratio act on the running output, as in the dialog.
+	ASSERT_TRUE(window.SetBool("HoriFlip", !c.mirror));
+	ASSERT_TRUE(window.SetBool("KeepRatio", !c.keep_ratio));
+	// The frames already in the ring are those of before.
+	view = read_camera(KindVideo1 + c.camera, size_t(c.delay) + 20, !c.mirror);
+	EXPECT_EQ(view.header.keep_ratio, c.keep_ratio ? 0u : 1u);
+	EXPECT_TRUE(host_frames({view.frames.end() - 5, view.frames.end()}))
+		<< describe(view.frames);
+	ASSERT_TRUE(window.Click("stop"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, OutputChoices,
+			 testing::Values(OutputCase{0, 0, false, false},
+					 OutputCase{1, 3, true, false},
+					 OutputCase{2, 1, false, true},
+					 OutputCase{3, 30, true, true}));
+
+TEST_F(PluginHost, AFailedStartSaysWhyAndLeavesTheControlsIdle)
+{
+	// Another writer feeds camera 2 already.
+	RingHolder other(KindVideo2, RingHolder::As::Writer);
+	ASSERT_TRUE(other.holding());
+	Start();
+	PropertiesWindow &window = Controls();
+	ASSERT_TRUE(window.SetInt("Target", 1));
+	ASSERT_TRUE(window.Click("start"));
+	EXPECT_EQ(window.Text("state"),
+		  "Could not start: another output or filter may be feeding this camera.");
+	EXPECT_TRUE(window.ShownAsError("state"));
+	EXPECT_TRUE(window.Shown("start"));
+	EXPECT_TRUE(window.Enabled("Target"));
+
+	// Camera 1 is free: the next start runs, and the error is gone.
+	ASSERT_TRUE(window.SetInt("Target", 0));
+	ASSERT_TRUE(window.Click("start"));
+	EXPECT_EQ(window.Text("state"), "Running: Tevra-Camera");
+	EXPECT_FALSE(window.ShownAsError("state"));
+}
+
+TEST_F(PluginHost, ChoicesAreSavedInTheGlobalConfiguration)
+{
+	Start();
+	PropertiesWindow &window = Controls();
+	ASSERT_TRUE(window.SetInt("Target", 2));
+	ASSERT_TRUE(window.SetInt("OutDelay", 5));
+	ASSERT_TRUE(window.SetBool("HoriFlip", true));
+	ASSERT_TRUE(window.SetBool("AutoStart", true));
+	// Saved, not acted upon: auto-start counts from the next start of the host.
+	EXPECT_FALSE(camera_ring_exists(KindVideo3));
+	const std::string file = config_dir + "/global.ini";
+	EXPECT_EQ(Exit(), 0);
+
+	config_t *saved = nullptr;
+	ASSERT_EQ(config_open(&saved, file.c_str(), CONFIG_OPEN_EXISTING), CONFIG_SUCCESS);
+	EXPECT_EQ(config_get_int(saved, "VirtualOutput", "Target"), 2);
+	EXPECT_EQ(config_get_int(saved, "VirtualOutput", "OutDelay"), 5);
+	EXPECT_TRUE(config_get_bool(saved, "VirtualOutput", "HoriFlip"));
+	EXPECT_FALSE(config_get_bool(saved, "VirtualOutput", "KeepRatio"));
+	EXPECT_TRUE(config_get_bool(saved, "VirtualOutput", "AutoStart"));
+	config_close(saved);
+}
+
+TEST_F(PluginHost, AutoStartRunsAtLoadWithTheSavedChoices)
+{
+	// As the Qt dialog saves them, with a delay beyond what the controls offer.
+	Start("[VirtualOutput]\nAutoStart=true\nTarget=2\nOutDelay=50\nHoriFlip=true\n");
+	const CameraView view = read_camera(KindVideo3, 5, true);
+	EXPECT_EQ(view.header.delay_frames, 30);
+	EXPECT_TRUE(host_frames(view.frames)) << describe(view.frames);
+	PropertiesWindow &window = Controls();
+	EXPECT_EQ(window.Text("state"), "Running: Tevra-Camera3");
+	EXPECT_FALSE(window.Enabled("OutDelay"));
+}
+
+TEST_F(PluginHost, TheCameraFilterFeedsACameraFromOneSource)
+{
+	Start();
+	obs_data_t *settings = obs_data_create();
+	obs_data_set_int(settings, "target", 3);
+	obs_data_set_int(settings, "delay", 2);
+	obs_source_t *filter =
+		obs_source_create("virtualcam-filter", "camera filter", settings, nullptr);
+	obs_data_release(settings);
+	ASSERT_NE(filter, nullptr);
+	obs_source_filter_add(host->Picture(), filter);
+	// The host applies a new source's settings with its next frames; a user opens the
+	// properties later than that.
+	const uint32_t frames = obs_get_total_frames();
+	ASSERT_TRUE(wait_until([&] { return obs_get_total_frames() >= frames + 3; }));
+	{
+		PropertiesWindow window(filter);
+		ASSERT_TRUE(window.Click("start"));
+		const CameraView view = read_camera(KindVideo4, 6, false);
+		EXPECT_EQ(view.header.format, kPixFmtBGRA);
+		EXPECT_EQ(view.header.delay_frames, 2);
+		EXPECT_TRUE(host_frames(view.frames)) << describe(view.frames);
+		ASSERT_TRUE(window.Click("stop"));
+	}
+	obs_source_filter_remove(host->Picture(), filter);
+	obs_source_release(filter);
+}
+
+TEST_F(PluginHost, FiftyStartsAndStopsLeaveNothingBehind)
+{
+	Start();
+	PropertiesWindow &window = Controls();
+	for (int cycle = 0; cycle < 50; cycle++) {
+		ASSERT_TRUE(window.Click("start")) << cycle;
+		ASSERT_EQ(window.Text("state"), "Running: Tevra-Camera") << cycle;
+		if (cycle % 10 == 0)
+			EXPECT_TRUE(host_frames(read_camera(KindVideo1, 2, false).frames)) << cycle;
+		ASSERT_TRUE(window.Click("stop")) << cycle;
+		ASSERT_EQ(window.Text("state"), "Stopped") << cycle;
+	}
+	EXPECT_EQ(Exit(), 0);
+}
+
+} // namespace

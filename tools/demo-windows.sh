@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Demo stage: the Windows road alone, in one Wine prefix with no bridge. The Windows
+# libobs host with tevra-plugin.dll (auto-started on camera 1) plays the moving test
+# picture and a 440 Hz tone; both tevra-source DLLs are registered; a 64-bit and a 32-bit
+# DirectShow client capture from "Tevra-Camera" and "Tevra-Audio".
+# Usage: demo-windows.sh OUT_DIR [WIN64_TREE WIN32_TREE]
+# Writes OUT_DIR/client64/ and OUT_DIR/client32/ (frame-NNN.png, sound.wav), the
+# clients' reports, the host's output (host.txt) and OUT_DIR/report.txt; prints the
+# report.
+set -euo pipefail
+
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="$1"
+win64="${2:-$top/build/win64}"
+win32="${3:-$top/build/win32}"
+source "$top/tools/wine-client.sh"
+source "$top/tools/windows-host.sh"
+
+finish() {
+	wine_client_end >/dev/null 2>&1 || true
+	windows_host_stop >/dev/null 2>&1 || true
+}
+trap finish EXIT
+
+report="$out/report.txt"
+mkdir -p "$out"
+: >"$report"
+if ! windows_host_start "$win64" "$out"; then
+	echo "the Windows host did not start the virtual output on camera 1 (see $out/host.txt)"
+	exit 1
+fi
+{
+	echo "== Windows libobs with tevra-plugin.dll -> TevraVirtualVideo/TevraVirtualAudio -> Wine clients"
+	grep '^host running' "$out/host.txt" || true
+} >>"$report"
+if ! wine_client_register_both "$win64" "$win32" "$out"; then
+	echo "registration failed (see $out/register.txt)"
+	exit 1
+fi
+for arch in 64 32; do
+	{
+		echo
+		echo "== $arch-bit DirectShow client"
+		wine_client_capture "$arch" "$out/client$arch" 4 || echo "(the client failed)"
+	} >>"$report"
+done
+wine_client_end >/dev/null 2>&1
+if windows_host_stop; then
+	echo "host: $(grep '^host exited' "$out/host.txt")" >>"$report"
+else
+	echo "host: ended badly (see $out/host.txt)" >>"$report"
+fi
+cat "$report"
