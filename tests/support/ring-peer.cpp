@@ -16,9 +16,10 @@
 //       creates the NV12 ring (retrying for a while, because a reader may still hold the
 //       name), pushes frames at the rate and closes the ring after `seconds`; the
 //       pictures are those of readable-frames.h. Timestamps are the device clock in ns,
-//       or exact multiples of the frame interval. `nominal` overwrites the size the
-//       header announces (0x0 makes the ring unprobeable); `stall` pushes nothing for FOR
-//       seconds from AT seconds on; `skew` runs the writer's clock PPM parts per million
+//       or exact multiples of the frame interval (and then the clock picture shows the
+//       device-clock time of the frame's place in the schedule). `nominal` overwrites the
+//       size the header announces (0x0 makes the ring unprobeable); `stall` pushes nothing
+//       for FOR seconds from AT seconds on; `skew` runs the writer's clock PPM parts per million
 //       fast (negative: slow) against the device clock, as a host on a crystal of its own:
 //       its frames come at its clock's rate and carry its clock's time.
 // Exit code 0 when the job is done, 1 for a command line it does not take, 2 when the
@@ -228,8 +229,11 @@ int feed(const Settings &s)
 			pause_ms(1);
 		const uint64_t clock = clock_elapsed(0);
 		const uint64_t writer_clock = start + uint64_t(double(clock - start) * clock_rate);
+		// A writer that stamps its ideal times paints the device-clock time of its
+		// schedule, the time the frame stands for, however late it comes.
 		if (pattern == "clock")
-			paint_clock_band(frame, uint32_t(clock));
+			paint_clock_band(frame,
+					 uint32_t(s.at("stamp") == "ideal" ? start + due : clock));
 		else if (pattern == "count")
 			memset(frame.y.data(), count_level(i), frame.y.size());
 		const uint64_t timestamp =

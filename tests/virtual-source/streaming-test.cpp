@@ -944,7 +944,8 @@ TEST_P(Drift, LatencyStaysAndEveryFrameComesOnce)
 	graph.Stop();
 
 	// The writer's frames are this far apart on the device clock; a frame's painted
-	// time is its push, which comes a little late now and then, never by half a frame.
+	// time is its place in the writer's schedule (its push may come a little late), and
+	// its latency is counted from there.
 	const double frame = 333333.33 / (1 + c.skew_ppm * 1e-6);
 	const std::vector<StampedSamples::Sample> samples = stamped.Samples();
 	ASSERT_GE(double(samples.size()), 0.9 * 30 * c.seconds);
