@@ -16,6 +16,12 @@ REFERENCE_TIME duration(uint64_t bytes)
 	return REFERENCE_TIME(bytes * 10000000 / kAudioBytesPerSecond);
 }
 
+// The same in ns.
+uint64_t duration_ns(uint64_t bytes)
+{
+	return bytes * 1000000000 / kAudioBytesPerSecond;
+}
+
 // The whole sample frames in `time`, as bytes.
 uint64_t bytes_in(REFERENCE_TIME time)
 {
@@ -27,6 +33,11 @@ uint64_t bytes_in(REFERENCE_TIME time)
 // Blocks of one writer follow each other without a gap; anything further off than this
 // is a jump in the writer's sound, after which the pin finds its place again.
 constexpr uint64_t kContiguousNs = 1000000;
+
+// A sample on the writer's clock lasts its sound's length, give or take this part of it:
+// room for the rate of a writer's clock (writer-clock.h keeps it within 5 %) and for
+// refinements of the clock.
+constexpr REFERENCE_TIME kLargestStretch = 16;
 
 // The line's pace before the ring told its frame rate: 30 frames per second.
 constexpr REFERENCE_TIME kDefaultInterval = 333333;
@@ -46,6 +57,7 @@ REFERENCE_TIME CVAudioStream::BlockPatience() const
 HRESULT CVAudioStream::OnThreadCreate()
 {
 	started = false;
+	locked = false;
 	// What is left of a block from the last run belongs to its time line.
 	block_bytes = 0;
 	block_sent = 0;
@@ -67,6 +79,7 @@ void CVAudioStream::OnThreadPause()
 	timeline.Pause();
 	block_bytes = block_sent = 0;
 	positioned = false;
+	locked = false;
 }
 
 REFERENCE_TIME CVAudioStream::Line() const
@@ -103,15 +116,35 @@ HRESULT CVAudioStream::FillBuffer(IMediaSample *sample)
 		line_base = now;
 		line_bytes = 0;
 		positioned = false;
+		locked = false;
 	}
 	const REFERENCE_TIME line = Line();
 	if (!timeline.WaitUntil(line))
 		return S_FALSE;
 
 	uint32_t length = 0;
-	if (timeline.Live()) {
-		if (PullSound(line, data, capacity, &length) == Pull::Stopped)
+	uint64_t from = 0;
+	const bool live = timeline.Live();
+	if (!live && !timeline.Running())
+		return S_FALSE;
+	// A line in the writer's time that the writer's clock no longer holds is placed again.
+	if (locked && (!timeline.ring.header || timeline.Epoch() != line_epoch))
+		locked = false;
+	if (live) {
+		const uint64_t ideal =
+			locked ? locked_from + duration_ns(locked_bytes) : timeline.Unmap(line);
+		if (PullSound(line, ideal, data, capacity, &length, &from) == Pull::Stopped)
 			return S_FALSE;
+		// The line takes up the writer's time at the sound's own place, once that is
+		// the place of the line (and not, say, the rest of a block from before a jump
+		// in the writer's time).
+		const uint64_t slack = uint64_t(timeline.Patience()) * 100;
+		if (length > 0 && !locked && from + slack >= ideal && from <= ideal + slack) {
+			locked = true;
+			line_epoch = timeline.Epoch();
+			locked_from = from;
+			locked_bytes = 0;
+		}
 	}
 	if (length == 0) {
 		const long handed_out = std::max<long>(sample->GetActualDataLength(), 0);
@@ -120,6 +153,22 @@ HRESULT CVAudioStream::FillBuffer(IMediaSample *sample)
 		memset(data, 0, length);
 	}
 	line_bytes += length;
+	if (locked) {
+		// The sound lasts as long as the writer's clock says, and the line takes up an
+		// eighth of how far it is from where that clock puts the sound: each refinement
+		// of the clock, and the jitter of the sightings it is learnt from, is taken up
+		// a little at a time, so that a renderer hears no jump in the sound's times.
+		const REFERENCE_TIME from_place =
+			timeline.Map(locked_from + duration_ns(locked_bytes));
+		locked_bytes += length;
+		const REFERENCE_TIME to_place =
+			timeline.Map(locked_from + duration_ns(locked_bytes));
+		const REFERENCE_TIME lasts = duration(length);
+		line_base = line + std::clamp(to_place - from_place + (from_place - line) / 8,
+					      lasts - lasts / kLargestStretch,
+					      lasts + lasts / kLargestStretch);
+		line_bytes = 0;
+	}
 	REFERENCE_TIME sample_start = line, sample_stop = Line();
 	sample->SetActualDataLength(long(length));
 	sample->SetTime(&sample_start, &sample_stop);
@@ -127,12 +176,11 @@ HRESULT CVAudioStream::FillBuffer(IMediaSample *sample)
 	return S_OK;
 }
 
-CVAudioStream::Pull CVAudioStream::PullSound(REFERENCE_TIME line, uint8_t *data, uint32_t capacity,
-					     uint32_t *length)
+CVAudioStream::Pull CVAudioStream::PullSound(REFERENCE_TIME line, uint64_t ideal, uint8_t *data,
+					     uint32_t capacity, uint32_t *length, uint64_t *from)
 {
-	// The writer's time whose sound belongs at the line, and how far the sound may be
-	// from it before the pin moves: half a frame.
-	const uint64_t ideal = timeline.Unmap(line);
+	// How far the sound may be from the writer's time whose sound belongs at the line
+	// before the pin moves: half a frame.
 	const uint64_t slack = uint64_t(timeline.Patience()) * 100;
 	if (positioned && NextTimestamp() > ideal + slack) {
 		// A gap in the writer's sound (it stalled, then went on): silence until the
@@ -140,6 +188,7 @@ CVAudioStream::Pull CVAudioStream::PullSound(REFERENCE_TIME line, uint8_t *data,
 		const uint64_t gap = bytes_in(REFERENCE_TIME((NextTimestamp() - ideal) / 100));
 		*length = uint32_t(std::min<uint64_t>(capacity, std::max<uint64_t>(gap, 4)));
 		memset(data, 0, *length);
+		*from = ideal;
 		return Pull::Filled;
 	}
 	if (!positioned || ideal > NextTimestamp() + slack) {
@@ -159,6 +208,7 @@ CVAudioStream::Pull CVAudioStream::PullSound(REFERENCE_TIME line, uint8_t *data,
 			return next;
 	}
 	*length = std::min(capacity, block_bytes - block_sent);
+	*from = NextTimestamp();
 	memcpy(data, block + block_sent, *length);
 	block_sent += *length;
 	return Pull::Filled;

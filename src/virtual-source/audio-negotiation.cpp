@@ -16,6 +16,13 @@ namespace
 // we still hold the first; with a single buffer it would wait for ever.
 constexpr long kDefaultBuffers = 2;
 
+// A sample holds whole sample frames, at least a millisecond of sound (a sample of a
+// frame or two would have the worker hand out tens of thousands a second) and at most a
+// second of it (one that long holds the sound back until it is full).
+constexpr long kFrameBytes = kAudioBytesPerFrame;
+constexpr long kShortestBuffer = (kAudioBytesPerSecond / kFrameBytes + 999) / 1000 * kFrameBytes;
+constexpr long kLongestBuffer = kAudioBytesPerSecond;
+
 constexpr WAVEFORMATEX kFormat = {WAVE_FORMAT_PCM,
 				  kAudioChannels,
 				  kAudioSampleRate,
@@ -85,7 +92,9 @@ HRESULT CVAudioStream::DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROP
 	if (suggested_allocator.cBuffers > 0)
 		request->cBuffers = suggested_allocator.cBuffers;
 	if (suggested_allocator.cbBuffer > 0)
-		request->cbBuffer = suggested_allocator.cbBuffer;
+		request->cbBuffer =
+			std::clamp(suggested_allocator.cbBuffer / kFrameBytes * kFrameBytes,
+				   kShortestBuffer, kLongestBuffer);
 	if (suggested_allocator.cbAlign > 0)
 		request->cbAlign = suggested_allocator.cbAlign;
 	if (suggested_allocator.cbPrefix > 0)
@@ -94,6 +103,8 @@ HRESULT CVAudioStream::DecideBufferSize(IMemAllocator *allocator, ALLOCATOR_PROP
 	HRESULT hr = allocator->SetProperties(request, &actual);
 	if (SUCCEEDED(hr) && actual.cbBuffer < request->cbBuffer)
 		return E_FAIL;
+	if (SUCCEEDED(hr))
+		in_use = actual;
 	return hr;
 }
 
@@ -167,6 +178,6 @@ STDMETHODIMP CVAudioStream::GetAllocatorProperties(ALLOCATOR_PROPERTIES *propert
 		return E_POINTER;
 	if (!IsConnected())
 		return VFW_E_NOT_CONNECTED;
-	*properties = suggested_allocator;
+	*properties = in_use;
 	return S_OK;
 }

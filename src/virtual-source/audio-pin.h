@@ -47,9 +47,11 @@ protected:
 
 private:
 	enum class Pull { Filled, None, Stopped };
-	// Fills up to `capacity` bytes of `data` with the ring's sound at stream time `line`
-	// (or with the silence of a gap in it), telling how many in `length`.
-	Pull PullSound(REFERENCE_TIME line, uint8_t *data, uint32_t capacity, uint32_t *length);
+	// Fills up to `capacity` bytes of `data` with the ring's sound of writer time `ideal`,
+	// due at stream time `line` (or with the silence of a gap in it), telling how many in
+	// `length` and the writer time of the first of them in `from`.
+	Pull PullSound(REFERENCE_TIME line, uint64_t ideal, uint8_t *data, uint32_t capacity,
+		       uint32_t *length, uint64_t *from);
 	// Moves to the sound of writer time `target`, due at stream time `due`, waiting
 	// BlockPatience more for it to come; the pin stays where it was if it does not.
 	Pull Seek(uint64_t target, REFERENCE_TIME due);
@@ -69,10 +71,17 @@ private:
 	StreamTimeline timeline;
 
 	// Streaming state, touched only by the worker thread. The line is contiguous from
-	// line_base on, line_bytes of sound and silence later.
+	// line_base on, line_bytes of sound and silence later. Once the sound flows the line
+	// runs in the writer's time: locked_bytes after writer time locked_from (ns), on the
+	// writer's clock of epoch line_epoch, so that a writer whose clock is faster or
+	// slower than the graph's is heard sample for sample, without a click.
 	bool started = false;
 	REFERENCE_TIME line_base = 0;
 	uint64_t line_bytes = 0;
+	bool locked = false;
+	uint64_t locked_from = 0;
+	uint64_t locked_bytes = 0;
+	uint32_t line_epoch = 0;
 
 	// The block pulled last, and how much of it has gone out. A sample buffer smaller
 	// than a block gets part of it, and the following samples the rest.
@@ -83,6 +92,7 @@ private:
 	// Whether the blocks that follow carry on from the block pulled last.
 	bool positioned = false;
 
-	// What the client suggested; -1 where it did not.
+	// What the client suggested, -1 where it did not, and what the allocator took.
 	ALLOCATOR_PROPERTIES suggested_allocator = {-1, -1, -1, -1};
+	ALLOCATOR_PROPERTIES in_use = {};
 };

@@ -2,16 +2,18 @@
 // microphone, so that picture and sound stay together:
 // - the clock: the graph's stream time (reference clock minus the start time given to
 //   Run), or without a reference clock a device-clock line that starts when the filter
-//   runs and stands still while it is paused;
+//   runs and stands still while it is paused; stream time goes on where it was when the
+//   graph takes its clock away or gives it one;
 // - waits for due times and short polls for the writer's next item, both of which end
 //   when the filter stops running;
 // - the pin's ring: opened when the pin needs it, let go when the writer stops, dies or
 //   the client pauses;
-// - one rule for where a writer's item belongs in stream time. The pin learns the
-//   writer's clock from the moments it sees new video timestamps published (the earliest
-//   such sighting is as close as it gets to the writer's own clock), and places an item
-//   delay + 1 frames after its publication: a reader only gets a frame once the writer
-//   has completed the next one, and the ring's delay asks for that many frames more.
+// - one rule for where a writer's item belongs in stream time. The pin follows the
+//   writer's clock from the moments it sees new video timestamps published (writer-clock.h),
+//   and places an item delay + 1 frames after its publication: a reader only gets a frame
+//   once the writer has completed the next one, and the ring's delay asks for that many
+//   frames more. A pin that keeps its line in the writer's time follows the writer's rate
+//   too, so that its samples carry every frame and every sound sample once.
 #pragma once
 
 #include <strmif.h>
@@ -20,6 +22,7 @@
 #include <mutex>
 
 #include "ring-reader.h"
+#include "writer-clock.h"
 #include "writer-watch.h"
 
 class CSourceStream;
@@ -56,13 +59,19 @@ public:
 
 	// Looks after the ring: opens it when there is none, lets go of it when its writer
 	// has stopped or gone silent, and learns the writer's clock. True when items can be
-	// read and placed in stream time.
+	// read and placed in stream time: the ring is ready and its writer has been seen
+	// publishing since it was opened.
 	bool Live();
+	// Whether the filter still runs.
+	bool Running();
 
 	// Where the item with writer timestamp `timestamp` belongs in stream time, and the
 	// writer timestamp that belongs at stream time `time` (0 before the writer's time).
 	REFERENCE_TIME Map(uint64_t timestamp) const;
 	uint64_t Unmap(REFERENCE_TIME time) const;
+	// Changes whenever the writer's clock is learnt afresh (a new ring, a writer whose
+	// time jumped): a line kept in the writer's time is placed again.
+	uint32_t Epoch() const { return writer_clock.Epoch(); }
 	// The ring's frame interval in 100-ns units (at least 1).
 	REFERENCE_TIME FrameInterval() const { return frame_interval; }
 	// How long after it is due a picture is waited for, and how far the sound may be
@@ -74,15 +83,17 @@ public:
 	FrameRing ring{};
 
 private:
-	// Opens the ring at device-clock time `clock`.
-	void Open(uint64_t clock);
+	// Opens the ring at device-clock time `device`.
+	void Open(uint64_t device);
+	// The time from a frame's publication to where it belongs: delay + 1 frames.
+	REFERENCE_TIME Delay() const;
 	void CloseRing();
 	// Takes in the newest video timestamp the writer has published, if it is new.
 	void Observe(REFERENCE_TIME now);
-	bool Calibrated() const { return sightings >= kSightings; }
-
-	// Sightings of newly published frames that fix the writer's clock.
-	static constexpr int kSightings = 8;
+	// How long from stream time `now` a wait for `due` may sleep before it looks at the
+	// ring: a video ring's next frame is watched for as it is published, so that its
+	// sighting tells the writer's clock to within a millisecond.
+	REFERENCE_TIME NextLook(REFERENCE_TIME now, REFERENCE_TIME due) const;
 
 	CSourceStream &pin;
 	std::mutex ring_lock;
@@ -94,15 +105,21 @@ private:
 	bool line_running = false;
 	uint64_t line_origin = 0;     // device clock at stream time 0
 	REFERENCE_TIME paused_at = 0; // where the line stood when the filter paused
+	// Which clock the last stream time came from, when (device clock) and what it was,
+	// and what is added to the graph's stream time so that it goes on from the line's.
+	enum class Source { None, Graph, Line };
+	Source source = Source::None;
+	uint64_t last_device = 0;
+	REFERENCE_TIME last_time = 0;
+	REFERENCE_TIME graph_shift = 0;
 
-	// The writer's clock: stream time minus writer time (100-ns units) at the earliest
-	// sighting of a published frame, and the sightings so far.
+	// The writer's clock (each opened ring starts a new one), the ring's frame interval
+	// in 100-ns units and in ns, the newest timestamp seen, how many have been seen
+	// since the ring was opened, and whether the open waited for the writer's next.
+	WriterClock writer_clock;
 	REFERENCE_TIME frame_interval = 1;
-	REFERENCE_TIME writer_offset = 0;
-	int sightings = 0;
+	uint64_t frame_interval_ns = 100;
 	uint64_t last_seen = 0;
-	// Sightings that came much later than the writer's clock says: a writer whose
-	// timestamps fell behind its real time is learnt afresh.
-	int late_sightings = 0;
-	REFERENCE_TIME late_offset = 0;
+	int sightings = 0;
+	bool waited_for_writer = false;
 };

@@ -69,37 +69,61 @@ HRESULT CVCamStream::FillBuffer(IMediaSample *sample)
 	// The buffer's own size bounds every write, whatever type the client attached.
 	const long length = std::min(picture, sample->GetSize());
 
-	const REFERENCE_TIME now = timeline.Now();
 	if (!started) {
-		// The first sample of a run belongs to stream time 0 at the earliest.
-		next_start = std::max<REFERENCE_TIME>(now, 0);
+		// The first sample of a run belongs to stream time 0 at the earliest, and to
+		// the moment its picture can be the writer's: the ring is opened and the
+		// writer watched for first. A sample that came later than its time would have
+		// clients that take a start of 0 for no time at all stamp it as it arrives,
+		// after the next one.
+		timeline.Live();
+		if (!timeline.Running())
+			return S_FALSE;
+		next_start = std::max<REFERENCE_TIME>(timeline.Now(), 0);
 		started = true;
 	}
+	const REFERENCE_TIME now = timeline.Now();
 	// A client that kept its samples too long: the samples it could not take are left
 	// out, so that each one still shows the frame of its own time.
-	if (now - next_start > StreamTimeline::LagLimit(interval))
+	if (now - next_start > StreamTimeline::LagLimit(interval)) {
 		next_start += (now - next_start) / interval * interval;
+		locked = false;
+	}
 	if (!timeline.WaitUntil(next_start))
 		return S_FALSE;
 
 	const REFERENCE_TIME start = next_start;
 	REFERENCE_TIME end = start + interval;
-	REFERENCE_TIME frame_time = 0;
 	Pull pulled = Pull::None;
-	if (length == picture && timeline.Live())
-		pulled = PullFrame(start, data, &frame_time);
+	uint64_t timestamp = 0;
+	const bool live = length == picture && timeline.Live();
+	if (!live && !timeline.Running())
+		return S_FALSE;
+	// A line in the writer's time that the writer's clock no longer holds is placed again.
+	if (locked && (!timeline.ring.header || timeline.Epoch() != line_epoch))
+		locked = false;
+	if (live) {
+		pulled = PullFrame(start, locked ? line_writer : timeline.Unmap(start), data,
+				   &timestamp);
+	}
 	if (pulled == Pull::Stopped)
 		return S_FALSE;
 	if (pulled == Pull::Frame && !locked) {
 		// The first frame sets the line's phase to the writer's frames, so that each
-		// later sample finds its frame at its own time, not half a frame away.
+		// later sample finds its frame at its own time, not half a frame away; from
+		// then on the line runs in the writer's time, at the client's rate of the
+		// writer's clock, so that a writer whose clock is faster or slower than the
+		// graph's has every frame shown once.
 		locked = true;
-		if (frame_time + interval > start)
-			end = frame_time + interval;
+		line_epoch = timeline.Epoch();
+		line_writer = timestamp;
 	}
-	if (pulled != Pull::Frame) {
+	if (pulled != Pull::Frame)
 		memset(data, kGreyByte, size_t(length));
-		locked = locked && timeline.ring.header;
+	if (locked) {
+		line_writer += uint64_t(interval) * 100;
+		// Where the writer's clock puts the next sample; a clock that has just been
+		// refined moves it, and then this sample takes up some of the move.
+		end = std::max(timeline.Map(line_writer), start + interval / 2);
 	}
 	next_start = end;
 	sample->SetActualDataLength(length);
@@ -109,28 +133,29 @@ HRESULT CVCamStream::FillBuffer(IMediaSample *sample)
 	return S_OK;
 }
 
-CVCamStream::Pull CVCamStream::PullFrame(REFERENCE_TIME due, uint8_t *data,
-					 REFERENCE_TIME *frame_time)
+CVCamStream::Pull CVCamStream::PullFrame(REFERENCE_TIME due, uint64_t target, uint8_t *data,
+					 uint64_t *timestamp)
 {
-	// The frame nearest to the sample's time: it may still be on its way, for up to
-	// half a frame interval; after that the newest one before it is shown again.
+	// The frame nearest to the target: it may still be on its way, for up to half a
+	// frame interval; after that the newest one before it is shown again.
 	const REFERENCE_TIME half = timeline.Patience();
+	const uint64_t half_ns = uint64_t(half) * 100;
 	FrameRing &ring = timeline.ring;
-	uint64_t timestamp = 0;
+	uint64_t found_at = 0;
 	bool found;
 	for (;;) {
-		found = ring_seek_timestamp(&ring, timeline.Unmap(due + half), &timestamp);
-		if (found && timeline.Map(timestamp) > due - half)
+		found = ring_seek_timestamp(&ring, target + half_ns, &found_at);
+		if (found && found_at + half_ns > target)
 			break;
 		if (timeline.Now() >= due + half)
 			break;
 		if (!timeline.Poll(due))
 			return Pull::Stopped;
 	}
-	if (!found || timeline.Map(timestamp) < due - kStaleFrames * timeline.FrameInterval())
+	const uint64_t stale = uint64_t(kStaleFrames * timeline.FrameInterval()) * 100;
+	if (!found || found_at + stale < target)
 		return Pull::None;
-	if (!ring_pull_video(&ring, &scale, data, &timestamp))
+	if (!ring_pull_video(&ring, &scale, data, timestamp))
 		return Pull::None;
-	*frame_time = timeline.Map(timestamp);
 	return Pull::Frame;
 }

@@ -214,13 +214,20 @@ STDMETHODIMP CVCamStream::SetFormat(AM_MEDIA_TYPE *type)
 		if (CheckMediaType(type) != S_OK)
 			return E_FAIL;
 		const VIDEOINFOHEADER &format = video_format(*type);
-		try {
-			formats.insert(formats.begin(), {video_format_index(type->subtype),
-							 uint32_t(format.bmiHeader.biWidth),
-							 uint32_t(format.bmiHeader.biHeight),
-							 uint64_t(format.AvgTimePerFrame)});
-		} catch (const std::bad_alloc &) {
-			return E_OUTOFMEMORY;
+		const FormatEntry set = {
+			video_format_index(type->subtype), uint32_t(format.bmiHeader.biWidth),
+			uint32_t(format.bmiHeader.biHeight), uint64_t(format.AvgTimePerFrame)};
+		// The set type goes in front once; one set again takes its place, so that the
+		// entries behind it keep their count and order for an app that picks by index.
+		if (format_set) {
+			formats.front() = set;
+		} else {
+			try {
+				formats.insert(formats.begin(), set);
+			} catch (const std::bad_alloc &) {
+				return E_OUTOFMEMORY;
+			}
+			format_set = true;
 		}
 	}
 	// The new format is now the first one offered; a reconnection picks it up.

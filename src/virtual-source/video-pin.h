@@ -57,25 +57,31 @@ private:
 		uint64_t interval;
 	};
 
-	// Delivery: converts the ring frame nearest to stream time `due` into `data`, and
-	// tells where that frame belongs in stream time.
+	// Delivery: converts the ring frame nearest to writer time `target` into `data`,
+	// waiting for it until stream time `due` and a little more, and tells its timestamp.
 	enum class Pull { Frame, None, Stopped };
-	Pull PullFrame(REFERENCE_TIME due, uint8_t *data, REFERENCE_TIME *frame_time);
+	Pull PullFrame(REFERENCE_TIME due, uint64_t target, uint8_t *data, uint64_t *timestamp);
 
 	// Offered formats, the preferred one first: the sizes and rates in YUY2, then the
-	// same in NV12 and in I420. Guarded by the filter's state lock:
-	// client threads read them while another may add one through SetFormat.
+	// same in NV12 and in I420. Guarded by the filter's state lock: client threads read
+	// them while another may add one through SetFormat. The front one is the type set
+	// last, once one has been set.
 	std::vector<FormatEntry> formats;
+	bool format_set = false;
 
 	ScaleContext scale{};
 	const int32_t ring_kind;
 	StreamTimeline timeline;
 
 	// Streaming state, touched only by the worker thread: the start of the next sample
-	// in stream time, and whether the line is locked to the writer's frames yet.
+	// in stream time, and whether the line is locked to the writer's frames yet. A
+	// locked line runs in the writer's time, the next sample at writer time
+	// `line_writer` (ns), on the writer's clock of epoch `line_epoch`.
 	bool started = false;
 	bool locked = false;
 	REFERENCE_TIME next_start = 0;
+	uint64_t line_writer = 0;
+	uint32_t line_epoch = 0;
 
 	// What the construction probe found, after the minimum-size rules.
 	bool probe_ok = false;

@@ -79,6 +79,14 @@ void expect_contiguous(const std::vector<SampleRecord> &samples)
 	EXPECT_EQ(0, gaps) << "of " << samples.size() << " samples";
 }
 
+// A sample lasts as long as its sound, on the writer's clock: within a 16th of it for the
+// rate of that clock against the graph's and the refinements of it while the sound flows.
+void expect_lasts_its_sound(const SampleRecord &sample)
+{
+	const double lasts = double(sample.data.size()) * 10000000 / 176400;
+	EXPECT_NEAR(double(sample.end - sample.start), lasts, lasts / 16 + 1);
+}
+
 class AudioDevice : public ::testing::Test
 {
 protected:
@@ -102,12 +110,13 @@ protected:
 			ring_close_writer(&writer);
 	}
 
-	// A host that pushes blocks first to last in real time, on a thread of its own.
-	void Stream(int first, int last, int jump = INT32_MAX, uint64_t shift = 0)
+	// A host that pushes blocks first to last in real time (of its clock, `skew_ppm`
+	// off the device's), on a thread of its own.
+	void Stream(int first, int last, int jump = INT32_MAX, uint64_t shift = 0, int skew_ppm = 0)
 	{
 		if (host.joinable())
 			host.join();
-		host = std::thread(stream_blocks, &writer, first, last, jump, shift);
+		host = std::thread(stream_blocks, &writer, first, last, jump, shift, skew_ppm);
 	}
 
 	// Polls the samples until `done` holds for them, for up to `seconds`.
@@ -256,6 +265,32 @@ TEST_F(AudioDevice, WriterClockThatLeapsAheadIsFollowedOnTheSameLine)
 	expect_contiguous(graph.log.Records());
 }
 
+class SkewedWriter : public AudioDevice, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(SkewedWriter, IsHeardBlockForBlockOnTheWritersClock)
+{
+	// A host whose clock runs 1.5 % fast or slow against the graph's: over nine seconds
+	// its sound drifts as far from the graph's time as 500 ppm do in four and a half
+	// minutes. The pin follows the host's clock: no block lost or heard twice.
+	ASSERT_TRUE(create_audio_ring(&writer));
+	Stream(0, 400, INT32_MAX, 0, GetParam());
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(WaitForBlock(390));
+	graph.Stop();
+	const std::vector<int> blocks = sounding(block_numbers(graph.log.Records()));
+	EXPECT_GE(blocks.size(), 350u);
+	expect_consecutive(blocks);
+	expect_contiguous(graph.log.Records());
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioDevice, SkewedWriter, ::testing::Values(-15000, 15000),
+			 [](const testing::TestParamInfo<int> &info) {
+				 return info.param < 0 ? "Slow" : "Fast";
+			 });
+
 TEST_F(AudioDevice, WriterThatStopsGetsSilenceAndItsRingBackAfterARestart)
 {
 	ASSERT_TRUE(create_audio_ring(&writer));
@@ -368,8 +403,7 @@ TEST_F(AudioDevice, SamplesSmallerThanABlockCarryAllOfItInTime)
 			EXPECT_EQ(sample.size, 1000);
 			ASSERT_EQ(sample.data.size(), std::min<size_t>(1000, 4096 - offset));
 			EXPECT_EQ(block_number(sample.data.data(), sample.data.size(), offset), k);
-			EXPECT_NEAR(double(sample.end - sample.start),
-				    double(sample.data.size()) * 10000000 / 176400, 1);
+			expect_lasts_its_sound(sample);
 			offset += sample.data.size();
 		}
 	}
@@ -379,46 +413,98 @@ TEST_F(AudioDevice, SamplesSmallerThanABlockCarryAllOfItInTime)
 struct Suggestion {
 	const char *name;
 	ALLOCATOR_PROPERTIES suggested;
-	long buffer_size;
+	long buffer_size; // what the pin takes of it
 };
 
 class AllocatorSuggestion : public AudioDevice, public ::testing::WithParamInterface<Suggestion>
 {
 };
 
-TEST_P(AllocatorSuggestion, SizesTheSampleBuffers)
+TEST_P(AllocatorSuggestion, SizesTheSampleBuffersInWholeSampleFrames)
 {
+	const Suggestion &c = GetParam();
 	IAMBufferNegotiation *negotiation = Negotiation();
 	ASSERT_NE(negotiation, nullptr);
 	ALLOCATOR_PROPERTIES reported;
 	EXPECT_EQ(negotiation->GetAllocatorProperties(&reported), VFW_E_NOT_CONNECTED);
 	EXPECT_EQ(negotiation->SuggestAllocatorProperties(nullptr), E_POINTER);
-	ASSERT_EQ(negotiation->SuggestAllocatorProperties(&GetParam().suggested), S_OK);
+	ASSERT_EQ(negotiation->SuggestAllocatorProperties(&c.suggested), S_OK);
 	ASSERT_HRESULT_SUCCEEDED(graph.Render());
 
-	EXPECT_EQ(negotiation->SuggestAllocatorProperties(&GetParam().suggested),
-		  VFW_E_ALREADY_CONNECTED);
+	EXPECT_EQ(negotiation->SuggestAllocatorProperties(&c.suggested), VFW_E_ALREADY_CONNECTED);
 	EXPECT_EQ(negotiation->GetAllocatorProperties(nullptr), E_POINTER);
 	ASSERT_EQ(negotiation->GetAllocatorProperties(&reported), S_OK);
-	// What the client suggested, not what the allocator made of it.
-	EXPECT_EQ(reported.cbBuffer, GetParam().suggested.cbBuffer);
-	EXPECT_EQ(reported.cBuffers, GetParam().suggested.cBuffers);
+	// What the allocator uses, not what the client asked for.
+	EXPECT_EQ(reported.cbBuffer, c.buffer_size);
+	EXPECT_GE(reported.cBuffers, std::max(c.suggested.cBuffers, 1L));
 	negotiation->Release();
 
+	ASSERT_TRUE(create_audio_ring(&writer));
+	Stream(0, 150);
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
-	ASSERT_TRUE(graph.log.WaitFor(3, 60));
-	for (const SampleRecord &sample : graph.log.Records()) {
-		EXPECT_EQ(sample.size, GetParam().buffer_size);
-		EXPECT_EQ(long(sample.data.size()), GetParam().buffer_size);
+	// Two seconds of samples, at their pace: a sample is as long as its sound, and the
+	// next comes when that has gone by.
+	const auto two_seconds = [](const std::vector<SampleRecord> &samples) {
+		return !samples.empty() && samples.back().end - samples.front().start >= 20000000;
+	};
+	ASSERT_TRUE(WaitUntil(two_seconds, 30));
+	graph.Stop();
+	const std::vector<SampleRecord> samples = graph.log.Records();
+	for (const SampleRecord &sample : samples) {
+		EXPECT_EQ(sample.size, c.buffer_size);
+		EXPECT_GT(sample.data.size(), 0u);
+		EXPECT_LE(long(sample.data.size()), c.buffer_size);
+		EXPECT_EQ(sample.data.size() % 4, 0u);
+		expect_lasts_its_sound(sample);
 	}
+	expect_contiguous(samples);
+	const double lasted = double(samples.back().end - samples.front().start) / 1e7;
+	const double took = double(samples.back().arrival - samples.front().arrival) / 1e7;
+	EXPECT_LT(lasted, took + 1.5) << samples.size() << " samples";
 }
 
-INSTANTIATE_TEST_SUITE_P(AudioDevice, AllocatorSuggestion,
-			 ::testing::Values(Suggestion{"Larger", {4, 8192, 1, 0}, 8192},
-					   Suggestion{"NoneGiven", {-1, -1, -1, -1}, 4096},
-					   Suggestion{"ZerosKeepTheDefaults", {0, 0, 0, 0}, 4096}),
-			 [](const testing::TestParamInfo<Suggestion> &info) {
-				 return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(
+	AudioDevice, AllocatorSuggestion,
+	::testing::Values(Suggestion{"Larger", {4, 8192, 1, 0}, 8192},
+			  Suggestion{"NoneGiven", {-1, -1, -1, -1}, 4096},
+			  Suggestion{"ZerosKeepTheDefaults", {0, 0, 0, 0}, 4096},
+			  // Rounded down to whole sample frames of four bytes.
+			  Suggestion{"PartOfASampleFrame", {-1, 1001, -1, -1}, 1000},
+			  // At least a millisecond of sound, at most a second.
+			  Suggestion{"SmallerThanASampleFrame", {-1, 2, -1, -1}, 180},
+			  Suggestion{"LongerThanASecond", {-1, 1000000, -1, -1}, 176400}),
+	[](const testing::TestParamInfo<Suggestion> &info) {
+		return std::string(info.param.name);
+	});
+
+class AudioClockChange : public AudioDevice, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(AudioClockChange, StreamTimeGoesOnAcrossIt)
+{
+	// The graph takes its clock away while the microphone runs, or gives it one.
+	const bool clock_before = GetParam();
+	ASSERT_HRESULT_SUCCEEDED(graph.Render());
+	if (!clock_before)
+		ASSERT_HRESULT_SUCCEEDED(graph.RemoveClock());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(60, 60));
+	const size_t before = graph.log.Records().size();
+	ASSERT_HRESULT_SUCCEEDED(clock_before ? graph.RemoveClock() : graph.DefaultClock());
+	ASSERT_TRUE(graph.log.WaitFor(before + 40, 60));
+	graph.Stop();
+	const std::vector<SampleRecord> samples = graph.log.Records();
+	expect_contiguous(samples);
+	int late = 0;
+	for (size_t i = 1; i < samples.size(); i++)
+		late += samples[i].arrival - samples[i - 1].arrival > 3000000;
+	EXPECT_EQ(0, late) << "samples that came 300 ms or more after the one before";
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioDevice, AudioClockChange, ::testing::Values(true, false),
+			 [](const testing::TestParamInfo<bool> &info) {
+				 return info.param ? "Removed" : "Given";
 			 });
 
 // The one format, as a client reads it.

@@ -196,6 +196,15 @@ void ExpectWriters(const CaptureRecord &record, size_t writers, double writer_fp
 	}
 }
 
+// A capture of a writer that runs already shows its picture from the first sample on, or
+// the second: the device opens the ring and places the writer's frames at once.
+void ExpectPictureFromTheStart(const CaptureRecord &record, double writer_fps)
+{
+	const auto videos = video_stretches(record, frame_interval(writer_fps));
+	ASSERT_FALSE(videos.empty());
+	EXPECT_LE(videos[0].begin, 1u) << "the first picture comes with sample " << videos[0].begin;
+}
+
 CaptureRecord ReadCapture(const std::filesystem::path &dir)
 {
 	CaptureRecord record;
@@ -352,7 +361,9 @@ TEST_P(Capture, RecordsWholeFramesAtTheRateWithTheSoundAligned)
 	EXPECT_NEAR(opened.fps, c.DeliveredFps(), 0.01)
 		<< "the rate the connection declares is not the rate that arrives";
 	EXPECT_EQ(opened.pixel_format, *c.pixel_format ? c.pixel_format : "yuyv422");
-	ExpectWriters(ReadCapture(dir), 1, c.writer.fps, c.DeliveredFps(), kSteadySeconds);
+	const CaptureRecord record = ReadCapture(dir);
+	ExpectWriters(record, 1, c.writer.fps, c.DeliveredFps(), kSteadySeconds);
+	ExpectPictureFromTheStart(record, c.writer.fps);
 }
 
 // Each writer rate once at the writer's own size, each requested size once, and a slow
@@ -546,7 +557,9 @@ TEST_F(FfmpegClient, TwoClientsCaptureOneCameraAndTheMicrophoneAtOnce)
 	for (int i = 0; i < 2; i++) {
 		SCOPED_TRACE("client " + std::to_string(i + 1));
 		ExpectCleanRun({codes[i], logs[i]});
-		ExpectWriters(ReadCapture(dirs[i]), 1, spec.fps, spec.fps, kSteadySeconds);
+		const CaptureRecord record = ReadCapture(dirs[i]);
+		ExpectWriters(record, 1, spec.fps, spec.fps, kSteadySeconds);
+		ExpectPictureFromTheStart(record, spec.fps);
 	}
 }
 

@@ -51,12 +51,13 @@ void push_blocks(FrameRing *ring, int first, int last, int aligned, uint64_t shi
 	}
 }
 
-void stream_blocks(FrameRing *ring, int first, int last, int jump, uint64_t shift)
+void stream_blocks(FrameRing *ring, int first, int last, int jump, uint64_t shift, int skew_ppm)
 {
 	const uint64_t start = clock_elapsed(0);
+	const double clock_rate = 1 + skew_ppm * 1e-6;
 	for (int k = first; k <= last; k++) {
 		const uint64_t at = uint64_t(k - first) * kBlockNs;
-		while (clock_elapsed(start) * 100 < at)
+		while (double(clock_elapsed(start) * 100) < double(at) / clock_rate)
 			std::this_thread::sleep_for(std::chrono::milliseconds(1));
 		const uint64_t ahead = k >= jump ? shift : 0;
 		const uint64_t newest_video =

@@ -37,5 +37,8 @@ void push_blocks(FrameRing *ring, int first, int last, int aligned, uint64_t shi
 
 // Pushes blocks first to last as a running host does: each when its time has come,
 // stamped with the device clock, together with the newest frame of a 30 fps picture on
-// the same clock. From block `jump` on, the writer's clock is `shift` ns ahead.
-void stream_blocks(FrameRing *ring, int first, int last, int jump = INT32_MAX, uint64_t shift = 0);
+// the same clock. From block `jump` on, the writer's clock is `shift` ns ahead. A
+// `skew_ppm` runs the writer's clock that many parts per million fast (negative: slow)
+// against the device clock: its blocks come at its clock's pace.
+void stream_blocks(FrameRing *ring, int first, int last, int jump = INT32_MAX, uint64_t shift = 0,
+		   int skew_ppm = 0);

@@ -12,13 +12,16 @@
 //       (audio-blocks.h), then waits to be killed, as a host that crashed
 //   ring-peer feed kind=0 size=1920x1080 fps=30 slots=10 delay=5 keep=0 seconds=20
 //                  pattern=bars|flat:Y:U:V|clock|count stamp=clock|ideal [nominal=WxH]
-//                  [stall=AT:FOR]
+//                  [stall=AT:FOR] [skew=PPM]
 //       creates the NV12 ring (retrying for a while, because a reader may still hold the
 //       name), pushes frames at the rate and closes the ring after `seconds`; the
 //       pictures are those of readable-frames.h. Timestamps are the device clock in ns,
-//       or exact multiples of the frame interval. `nominal` overwrites the size the
-//       header announces (0x0 makes the ring unprobeable); `stall` pushes nothing for FOR
-//       seconds from AT seconds on.
+//       or exact multiples of the frame interval (and then the clock picture shows the
+//       device-clock time of the frame's place in the schedule). `nominal` overwrites the
+//       size the header announces (0x0 makes the ring unprobeable); `stall` pushes nothing
+//       for FOR seconds from AT seconds on; `skew` runs the writer's clock PPM parts per million
+//       fast (negative: slow) against the device clock, as a host on a crystal of its own:
+//       its frames come at its clock's rate and carry its clock's time.
 // Exit code 0 when the job is done, 1 for a command line it does not take, 2 when the
 // ring could not be created or opened (or, for read, 3 and 4 as read_flat_frames says).
 #include <chrono>
@@ -188,6 +191,7 @@ int feed(const Settings &s)
 	const std::string pattern = s.at("pattern");
 	const double seconds = real(s, "seconds");
 	const uint64_t interval_ns = uint64_t(1e9 / real(s, "fps"));
+	const double clock_rate = 1 + real(s, "skew") * 1e-6;
 
 	FrameRing ring{};
 	const bool created = wait_until(
@@ -218,16 +222,22 @@ int feed(const Settings &s)
 			due += stall_length;
 		if (due > uint64_t(seconds * 1e7))
 			break;
+		// The schedule is the writer's clock's; the device clock's time of it differs.
+		due = uint64_t(double(due) / clock_rate);
 		clock_wait_until(due, start);
 		while (clock_elapsed(start) < due)
 			pause_ms(1);
 		const uint64_t clock = clock_elapsed(0);
+		const uint64_t writer_clock = start + uint64_t(double(clock - start) * clock_rate);
+		// A writer that stamps its ideal times paints the device-clock time of its
+		// schedule, the time the frame stands for, however late it comes.
 		if (pattern == "clock")
-			paint_clock_band(frame, uint32_t(clock));
+			paint_clock_band(frame,
+					 uint32_t(s.at("stamp") == "ideal" ? start + due : clock));
 		else if (pattern == "count")
 			memset(frame.y.data(), count_level(i), frame.y.size());
 		const uint64_t timestamp =
-			s.at("stamp") == "ideal" ? (i + 1) * interval_ns : clock * 100;
+			s.at("stamp") == "ideal" ? (i + 1) * interval_ns : writer_clock * 100;
 		ring_push_video(&ring, line_sizes, width, height, planes, timestamp);
 	}
 	ring_close_writer(&ring);
@@ -250,7 +260,7 @@ int main(int argc, char **argv)
 		s = {{"kind", "0"},     {"size", "1280x720"}, {"fps", "30"},
 		     {"slots", "10"},   {"delay", "5"},       {"keep", "0"},
 		     {"seconds", "20"}, {"pattern", "bars"},  {"stamp", "clock"},
-		     {"nominal", ""},   {"stall", ""}};
+		     {"nominal", ""},   {"stall", ""},        {"skew", "0"}};
 	else
 		return 1;
 	if (!parse(argc, argv, &s))

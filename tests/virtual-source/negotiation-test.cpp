@@ -401,6 +401,68 @@ TEST_F(CameraTest, SetFormatWhileStoppedPutsTheFormatFirst)
 	EXPECT_EQ((VideoSize{640, 480, 333333, 614400}), offered_types(c.pin).front());
 }
 
+// The capabilities as GetStreamCaps describes them, index by index.
+std::vector<VideoSize> capabilities(IAMStreamConfig *config)
+{
+	std::vector<VideoSize> listed;
+	int count = 0, size = 0;
+	if (FAILED(config->GetNumberOfCapabilities(&count, &size)))
+		return listed;
+	for (int i = 0; i < count; i++) {
+		AM_MEDIA_TYPE *type = nullptr;
+		VIDEO_STREAM_CONFIG_CAPS caps;
+		if (config->GetStreamCaps(i, &type, reinterpret_cast<BYTE *>(&caps)) != S_OK)
+			break;
+		listed.push_back(video_size(*type));
+		DeleteMediaType(type);
+	}
+	return listed;
+}
+
+// Sets the type of capability `index` as an application does that picks from the list.
+HRESULT set_capability(IAMStreamConfig *config, int index)
+{
+	AM_MEDIA_TYPE *type = nullptr;
+	VIDEO_STREAM_CONFIG_CAPS caps;
+	HRESULT hr = config->GetStreamCaps(index, &type, reinterpret_cast<BYTE *>(&caps));
+	if (FAILED(hr))
+		return hr;
+	hr = config->SetFormat(type);
+	DeleteMediaType(type);
+	return hr;
+}
+
+TEST_F(CameraTest, SetFormatAgainReplacesTheTypeSetBefore)
+{
+	// An application lists the formats, sets one by its index, and lists again. The
+	// ranges of sizes and rates at the end are described at the first format.
+	const auto offered_part = [](std::vector<VideoSize> all) {
+		all.resize(all.size() - kVideoFormatCount);
+		return all;
+	};
+	const std::vector<VideoSize> listed = offered_part(capabilities(c.config));
+	ASSERT_GT(listed.size(), 1u);
+	// After a SetFormat: the set type first, once, then the formats as they were.
+	const auto after = [&](const VideoSize &set) {
+		std::vector<VideoSize> expected = {set};
+		expected.insert(expected.end(), listed.begin(), listed.end());
+		return expected;
+	};
+	ASSERT_EQ(S_OK, set_capability(c.config, 1));
+	EXPECT_EQ(after(listed[1]), offered_part(capabilities(c.config)));
+	// From then on index 1 is the same format every time, and the list stays as it is.
+	for (int round = 0; round < 4; round++) {
+		SCOPED_TRACE(testing::Message() << "round " << round);
+		ASSERT_EQ(S_OK, set_capability(c.config, 1));
+		EXPECT_EQ(after(listed[0]), offered_part(capabilities(c.config)));
+		EXPECT_EQ(listed[0], offered_types(c.pin).front());
+	}
+	CMediaType type;
+	make_video_type(&type, 640, 480, 333333, 640 * 480 * 2);
+	ASSERT_EQ(S_OK, c.config->SetFormat(&type));
+	EXPECT_EQ(after(VideoSize{640, 480, 333333, 614400}), offered_part(capabilities(c.config)));
+}
+
 // A client's NV12 or I420 type comes first as it is; I420 by either name is offered as
 // MEDIASUBTYPE_IYUV.
 TEST_F(CameraTest, SetFormatPutsEachPixelFormatFirst)

@@ -166,17 +166,26 @@ void expect_forward(const std::vector<SampleRecord> &r)
 	EXPECT_EQ(0, back) << "of " << r.size() << " samples";
 }
 
-// Every sample lasts one negotiated interval, except the one with which the line takes up
-// the writer's phase.
+// Whether a sample's step (start to start, or start to end) is one negotiated interval:
+// once live, of the writer's clock, which differs from the graph's, and which the first
+// second's sightings refine a little at a time.
+bool one_interval(REFERENCE_TIME step, REFERENCE_TIME interval)
+{
+	return std::abs(step - interval) <= interval / 100;
+}
+
+// The samples run on one line: each starts where the one before it ended and lasts one
+// interval, except the one with which the line takes up the writer's phase and those with
+// which it takes up a refinement of the writer's clock.
 void expect_one_line(const std::vector<SampleRecord> &r, REFERENCE_TIME interval)
 {
 	int other = 0;
 	for (size_t i = 0; i < r.size(); i++) {
 		if (i > 0)
 			EXPECT_EQ(r[i - 1].end, r[i].start) << i;
-		other += r[i].end - r[i].start != interval;
+		other += !one_interval(r[i].end - r[i].start, interval);
 	}
-	EXPECT_LE(other, 1);
+	EXPECT_LE(other, 3) << "of " << r.size();
 }
 
 TEST_F(Streaming, WriterStartingLaterIsPickedUpWithoutAGap)
@@ -647,7 +656,7 @@ TEST_P(Rates, TheWritersRateArrivesWithEveryFrameWhole)
 	int next = 0, even = 0;
 	for (size_t i = 1; i < window.size(); i++) {
 		next += frames_between(window[i - 1], window[i]) == 1;
-		even += window[i].record.start - window[i - 1].record.start == interval;
+		even += one_interval(window[i].record.start - window[i - 1].record.start, interval);
 	}
 	EXPECT_GE(next, int(window.size() * 9 / 10)) << "samples that show the next frame";
 	EXPECT_GE(even, int(window.size() * 9 / 10)) << "samples one interval after the last";
@@ -870,5 +879,188 @@ INSTANTIATE_TEST_SUITE_P(
 			  // Its timestamps go on from where they were, a second behind its clock.
 			  StallCase{"StampedByItsCount", "stamp=ideal"}),
 	[](const ::testing::TestParamInfo<StallCase> &info) { return info.param.name; });
+
+// A client's view of the clock picture of a writer that stamps its ideal times: for each
+// live sample, when it came and the device-clock time painted into it at its push.
+class StampedSamples
+{
+public:
+	StampedSamples(CaptureGraph &graph, int width, int height) : graph(graph)
+	{
+		graph.log.Inspect([this, width, height](const BYTE *data, long length,
+							const SampleRecord &record) {
+			if (record.grey || length < width * height * 2)
+				return;
+			const std::vector<uint8_t> bytes(data, data + length);
+			const uint32_t stamp = Yuy2Picture(bytes, width, height).ClockStamp();
+			std::lock_guard<std::mutex> guard(lock);
+			samples.push_back({uint32_t(record.arrival), stamp});
+		});
+	}
+	~StampedSamples() { graph.log.Inspect(nullptr); }
+
+	struct Sample {
+		uint32_t arrival, stamp; // low 32 bits of the device clock
+	};
+	std::vector<Sample> Samples()
+	{
+		std::lock_guard<std::mutex> guard(lock);
+		return samples;
+	}
+
+private:
+	CaptureGraph &graph;
+	std::mutex lock;
+	std::vector<Sample> samples;
+};
+
+struct DriftCase {
+	const char *name;
+	int skew_ppm; // the writer's clock against the device's
+	double seconds;
+};
+
+class Drift : public Streaming, public ::testing::WithParamInterface<DriftCase>
+{
+};
+
+TEST_P(Drift, LatencyStaysAndEveryFrameComesOnce)
+{
+	// A writer whose clock runs fast or slow against the graph's: its frames come at its
+	// clock's rate and carry its clock's time. The camera follows that clock, so that the
+	// client gets every frame once, each as late as the first. 15,000 ppm over 20 s drift
+	// as far apart as 500 ppm do in a ten-minute call (300 ms).
+	const DriftCase &c = GetParam();
+	Feed("kind=0 size=640x360 fps=30 slots=10 delay=2 pattern=clock stamp=ideal seconds=90 "
+	     "skew=" +
+	     std::to_string(c.skew_ppm));
+	ASSERT_TRUE(wait_for_ready_ring(KindVideo1, 20));
+	CaptureGraph graph;
+	ASSERT_NO_FATAL_FAILURE(OpenAsOffered(graph, 0));
+	StampedSamples stamped(graph, 640, 360);
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeastLive(1), 30));
+	Sleep(DWORD(c.seconds * 1000));
+	graph.Stop();
+
+	// The writer's frames are this far apart on the device clock; a frame's painted
+	// time is its place in the writer's schedule (its push may come a little late), and
+	// its latency is counted from there.
+	const double frame = 333333.33 / (1 + c.skew_ppm * 1e-6);
+	const std::vector<StampedSamples::Sample> samples = stamped.Samples();
+	ASSERT_GE(double(samples.size()), 0.9 * 30 * c.seconds);
+	int skipped = 0, repeated = 0;
+	for (size_t i = 1; i < samples.size(); i++) {
+		const double frames =
+			double(int32_t(samples[i].stamp - samples[i - 1].stamp)) / frame;
+		skipped += frames > 1.5;
+		repeated += frames < 0.5;
+	}
+	EXPECT_EQ(0, skipped) << "frames left out, of " << samples.size();
+	EXPECT_EQ(0, repeated) << "frames shown twice, of " << samples.size();
+	// The latency of each two seconds, by its median.
+	std::vector<double> medians;
+	std::string line;
+	for (size_t from = 0; from + 60 <= samples.size(); from += 60) {
+		std::vector<double> ages;
+		for (size_t i = from; i < from + 60; i++)
+			ages.push_back(double(int32_t(samples[i].arrival - samples[i].stamp)) /
+				       1e4);
+		std::sort(ages.begin(), ages.end());
+		medians.push_back(ages[ages.size() / 2]);
+		line += " " + std::to_string(int(medians.back() + 0.5));
+	}
+	printf("    latency in ms every 2 s at %d ppm:%s\n", c.skew_ppm, line.c_str());
+	const auto [least, most] = std::minmax_element(medians.begin(), medians.end());
+	EXPECT_LT(*most - *least, frame / 1e4)
+		<< "latency from " << *least << " to " << *most << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+	Streaming, Drift,
+	::testing::Values(DriftCase{"Slow15000ppm", -15000, 20}, DriftCase{"Slow500ppm", -500, 12},
+			  DriftCase{"Exact", 0, 12}, DriftCase{"Fast500ppm", 500, 12},
+			  DriftCase{"Fast15000ppm", 15000, 20}),
+	[](const ::testing::TestParamInfo<DriftCase> &info) { return info.param.name; });
+
+struct FirstPictureCase {
+	const char *name;
+	bool clock;
+	bool pause; // the client pauses for 300 ms and runs again
+};
+
+class FirstPicture : public Streaming, public ::testing::WithParamInterface<FirstPictureCase>
+{
+};
+
+TEST_P(FirstPicture, OfARunningWriterComesWithTheFirstOrSecondSample)
+{
+	const FirstPictureCase &c = GetParam();
+	Feed("kind=0 size=1280x720 fps=30 slots=10 delay=2 seconds=60");
+	ASSERT_TRUE(wait_for_ready_ring(KindVideo1, 20));
+	CaptureGraph graph;
+	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
+	if (!c.clock)
+		ASSERT_HRESULT_SUCCEEDED(graph.RemoveClock());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeast(21), 30));
+	size_t from = 0;
+	if (c.pause) {
+		ASSERT_HRESULT_SUCCEEDED(graph.Pause());
+		Sleep(300);
+		from = graph.log.Records().size();
+		ASSERT_HRESULT_SUCCEEDED(graph.Run());
+		ASSERT_TRUE(graph.log.WaitFor(AtLeast(from + 21), 30));
+	}
+	graph.Stop();
+	const std::vector<SampleRecord> r = graph.log.Records();
+	std::string shown;
+	for (size_t i = from; i < from + 21; i++)
+		shown += r[i].grey ? "g" : "L";
+	// At most the very first sample may be grey.
+	EXPECT_EQ(0u, count_grey(std::vector<SampleRecord>(r.begin() + from + 1,
+							   r.begin() + from + 21)))
+		<< "samples grey (g) or live (L): " << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streaming, FirstPicture,
+			 ::testing::Values(FirstPictureCase{"Start", true, false},
+					   FirstPictureCase{"StartWithoutClock", false, false},
+					   FirstPictureCase{"PauseAndRunAgain", true, true}),
+			 [](const ::testing::TestParamInfo<FirstPictureCase> &info) {
+				 return info.param.name;
+			 });
+
+class ClockChange : public Streaming, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ClockChange, StreamTimeGoesOnAcrossIt)
+{
+	// The graph takes its clock away while the camera runs, or gives it one.
+	const bool clock_before = GetParam();
+	CaptureGraph graph;
+	ASSERT_NO_FATAL_FAILURE(Open(graph, 0, 640, 360));
+	if (!clock_before)
+		ASSERT_HRESULT_SUCCEEDED(graph.RemoveClock());
+	ASSERT_HRESULT_SUCCEEDED(graph.Run());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeast(45), 30));
+	const size_t before = graph.log.Records().size();
+	ASSERT_HRESULT_SUCCEEDED(clock_before ? graph.RemoveClock() : graph.DefaultClock());
+	ASSERT_TRUE(graph.log.WaitFor(AtLeast(before + 30), 30));
+	graph.Stop();
+	const std::vector<SampleRecord> r = graph.log.Records();
+	int late = 0;
+	for (size_t i = 1; i < r.size(); i++) {
+		EXPECT_EQ(r[i - 1].end, r[i].start) << i;
+		late += r[i].arrival - r[i - 1].arrival > 3000000;
+	}
+	EXPECT_EQ(0, late) << "samples that came 300 ms or more after the one before";
+}
+
+INSTANTIATE_TEST_SUITE_P(Streaming, ClockChange, ::testing::Values(true, false),
+			 [](const ::testing::TestParamInfo<bool> &info) {
+				 return info.param ? "Removed" : "Given";
+			 });
 
 } // namespace

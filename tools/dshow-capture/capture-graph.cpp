@@ -107,6 +107,11 @@ HRESULT CaptureGraph::RemoveClock()
 	return hr;
 }
 
+HRESULT CaptureGraph::DefaultClock()
+{
+	return graph->SetDefaultSyncSource();
+}
+
 IAMStreamConfig *CaptureGraph::StreamConfig()
 {
 	if (!config)

@@ -40,6 +40,8 @@ public:
 	HRESULT State(OAFilterState *state);
 	// Takes the reference clock away, so that the renderer shows samples on arrival.
 	HRESULT RemoveClock();
+	// Gives the graph its default reference clock (again).
+	HRESULT DefaultClock();
 
 	IPin *DevicePin() const { return device_pin.Get(); }
 	IFilterGraph *Graph() const { return graph.Get(); }
