@@ -8,9 +8,9 @@ namespace
 {
 
 // How hard the ratio follows the fill level: an error of one second of sound would ask
-// for a 1 % change. A clock that is 200 ppm off then settles 20 ms away from the target,
-// well inside the queue, and the correction is slow enough to be inaudible.
-constexpr double kGainPerSecond = 0.01;
+// for a 5 % change. A clock that is 200 ppm off then settles 4 ms away from the target
+// (1000 ppm: 20 ms), well inside the queue, within about 20 s and too slowly to be heard.
+constexpr double kGainPerSecond = 0.05;
 // The ratio never moves more than this from 1: far beyond any real clock, and a pitch
 // change nobody hears.
 constexpr double kMaxCorrection = 0.002;
