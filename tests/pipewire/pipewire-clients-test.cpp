@@ -6,14 +6,13 @@
 #include "sound-level.h"
 
 #include "child-process.h"
+#include "client-commands.h"
 #include "wait-until.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,34 +23,6 @@ namespace
 const std::string kCaptures = CAPTURE_DIR;
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
-
-std::string read_file(const std::string &path)
-{
-	std::ifstream in(path, std::ios::binary);
-	return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs a shell command to its end (up to `seconds`); its exit code.
-int run(const std::string &command, double seconds = 60)
-{
-	ChildProcess child("/bin/sh", {"-c", command});
-	return child.Wait(seconds);
-}
-
-// What a command prints, or "" when it fails.
-std::string output_of(const std::string &command)
-{
-	const std::string file = kCaptures + "/output.txt";
-	if (run(command + " > " + file + " 2>&1") != 0)
-		return "";
-	return read_file(file);
-}
-
-bool node_listed(const std::string &name)
-{
-	return output_of("pw-cli ls Node").find("node.name = \"" + name + "\"") !=
-	       std::string::npos;
-}
 
 // The writers and the publisher for the whole program: camera 1 at 30 fps, camera 2 at
 // 60 fps, camera 4 with the tone; camera 3 is not fed.
@@ -76,9 +47,9 @@ public:
 						       "--delay", "0"}));
 		publisher_ = std::make_unique<ChildProcess>(
 			"/bin/sh",
-			std::vector<std::string>{"-c", tool + " pipewire > " + kCaptures +
+			std::vector<std::string>{"-c", "exec " + tool + " pipewire > " + kCaptures +
 							       "/publisher.log 2>&1"});
-		ASSERT_TRUE(wait_until([] { return node_listed("Tevra-Audio"); }));
+		ASSERT_TRUE(wait_until([] { return node_listed("Tevra-Audio", kCaptures); }));
 	}
 	void TearDown() override
 	{
@@ -95,7 +66,7 @@ testing::Environment *const publisher = testing::AddGlobalTestEnvironment(new Pu
 
 TEST(PipewireMicrophone, IsListedAsASource)
 {
-	const std::string sources = output_of("pactl list sources");
+	const std::string sources = output_of("pactl list sources", kCaptures);
 	EXPECT_NE(sources.find("Name: Tevra-Audio"), std::string::npos) << sources;
 	EXPECT_NE(sources.find("Description: Tevra-Audio"), std::string::npos);
 }
@@ -159,21 +130,9 @@ class PipewireCameras : public testing::TestWithParam<CameraCase>
 {
 };
 
-// pipewiresrc with the caps it negotiated (gst-launch -v) and the frames it received.
-struct Capture {
-	std::string log;
-	std::string frames;
-};
-
 Capture capture(const CameraCase &c, int frames, const char *caps)
 {
-	const std::string file = kCaptures + "/" + c.name + ".yuy2";
-	const std::string log = kCaptures + "/" + c.name + ".log";
-	run("gst-launch-1.0 -v pipewiresrc target-object=" + std::string(c.node) +
-		    " num-buffers=" + std::to_string(frames) + " ! " + caps +
-		    " ! filesink location=" + file + " > " + log + " 2>&1",
-	    60);
-	return {read_file(log), read_file(file)};
+	return capture_frames(c.node, frames, caps, kCaptures, c.name);
 }
 
 TEST_P(PipewireCameras, PipewiresrcReceivesTheMovingPictureAtTheHostsRate)
@@ -229,13 +188,13 @@ TEST(PipewireCameraIdle, ShowsGreyUntilFed)
 
 TEST(PipewireCameraNodes, AreListedAsCameras)
 {
-	const std::string nodes = output_of("pw-cli ls Node");
+	const std::string nodes = output_of("pw-cli ls Node", kCaptures);
 	for (const char *name :
 	     {"Tevra-Camera", "Tevra-Camera2", "Tevra-Camera3", "Tevra-Camera4"}) {
 		const size_t at = nodes.find("node.name = \"" + std::string(name) + "\"");
 		ASSERT_NE(at, std::string::npos) << name;
 	}
-	const std::string info = output_of("pw-cli info Tevra-Camera");
+	const std::string info = output_of("pw-cli info Tevra-Camera", kCaptures);
 	EXPECT_NE(info.find("media.role = \"Camera\""), std::string::npos) << info;
 	EXPECT_NE(info.find("media.class = \"Video/Source\""), std::string::npos);
 	EXPECT_NE(info.find("node.description = \"Tevra-Camera\""), std::string::npos);

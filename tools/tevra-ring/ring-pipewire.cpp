@@ -2,7 +2,9 @@
 
 #include "camera-names.h"
 #include "pipewire-publisher.h"
+#include "device-clock.h"
 #include "ring-reader.h"
+#include "writer-watch.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +48,9 @@ void rate_of(uint64_t interval_ns, uint32_t *num, uint32_t *den)
 // One camera's ring as the tool follows it.
 struct CameraRing {
 	int32_t kind;
+	// A writer that died leaves its ring behind: the tool lets go of it, as the capture
+	// devices do, so that the next writer can create it.
+	WriterWatch watch;
 	FrameRing ring = {};
 	ScaleContext scale = {};
 	std::vector<uint8_t> picture;
@@ -67,11 +72,13 @@ void open_camera(CameraRing &c)
 	int32_t format = 0;
 	uint32_t width = 0, height = 0;
 	uint64_t interval_100ns = 0;
-	if (!ring_probe(c.kind, &format, &width, &height, &interval_100ns) || width % 2)
+	const uint64_t now = clock_elapsed(0);
+	if (!c.watch.may_open(now) ||
+	    !ring_probe(c.kind, &format, &width, &height, &interval_100ns) || width % 2)
 		return;
 	if (!ring_open_reader(&c.ring, c.kind))
 		return;
-	if (ring_read_state(&c.ring) != RingReady) {
+	if (ring_read_state(&c.ring) != RingReady || !c.watch.has_news_on_open(c.ring, now)) {
 		ring_close_reader(&c.ring, nullptr);
 		return;
 	}
@@ -96,7 +103,8 @@ bool follow_camera(CameraRing &c)
 	}
 	const RingHeader *h = c.ring.header;
 	if (ring_read_state(&c.ring) != RingReady || int32_t(h->frame_width) != c.scale.dst_width ||
-	    int32_t(h->frame_height) != c.scale.dst_height) {
+	    int32_t(h->frame_height) != c.scale.dst_height ||
+	    c.watch.silent(c.ring, clock_elapsed(0))) {
 		close_camera(c);
 		return false;
 	}
@@ -111,6 +119,7 @@ bool follow_camera(CameraRing &c)
 }
 
 struct AudioRing {
+	WriterWatch watch;
 	FrameRing ring = {};
 	bool open = false;
 	uint8_t block[kAudioPayloadBytes];
@@ -118,14 +127,18 @@ struct AudioRing {
 
 bool follow_audio(AudioRing &a)
 {
+	const uint64_t now = clock_elapsed(0);
 	if (!a.open) {
-		if (ring_open_reader(&a.ring, KindAudio) && ring_read_state(&a.ring) == RingReady)
+		if (!a.watch.may_open(now))
+			return false;
+		if (ring_open_reader(&a.ring, KindAudio) && ring_read_state(&a.ring) == RingReady &&
+		    a.watch.has_news_on_open(a.ring, now))
 			a.open = true;
 		else
 			ring_close_reader(&a.ring, nullptr);
 		return false;
 	}
-	if (ring_read_state(&a.ring) != RingReady) {
+	if (ring_read_state(&a.ring) != RingReady || a.watch.silent(a.ring, now)) {
 		ring_close_reader(&a.ring, nullptr);
 		a.open = false;
 		pipewire_microphone_unfeed();
