@@ -171,26 +171,24 @@ void PipewireCamera::make_stream()
 	const uint32_t own = spa_format_of(format_);
 	const spa_rectangle size = SPA_RECTANGLE(width_, height_);
 	const spa_fraction rate = SPA_FRACTION(fps_num_, fps_den_);
-	const spa_pod *params[1];
-	if (offers_yuy2(format_, width_))
-		params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
+	// One fixed format per parameter, the frames' own first: apps that ask for one
+	// format link only with a parameter that names it alone.
+	const spa_pod *params[2];
+	uint32_t count = 0;
+	for (uint32_t format : {own, uint32_t(SPA_VIDEO_FORMAT_YUY2)}) {
+		if (count == 1 && !offers_yuy2(format_, width_))
+			break;
+		params[count++] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
 			&b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
 			SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
 			SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-			SPA_POD_CHOICE_ENUM_Id(3, own, own, SPA_VIDEO_FORMAT_YUY2),
-			SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate,
-			SPA_POD_Fraction(&rate)));
-	else
-		params[0] = static_cast<const spa_pod *>(spa_pod_builder_add_object(
-			&b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-			SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-			SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id(own),
-			SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate,
-			SPA_POD_Fraction(&rate)));
+			SPA_POD_Id(format), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
+			SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
+	}
 	negotiated_ = 0;
 	pw_->stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
 			    pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
-			    params, 1);
+			    params, count);
 	update_timer();
 }
 

@@ -2,7 +2,9 @@
 
 #include "child-process.h"
 
+#include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 std::string read_file(const std::string &path)
@@ -42,4 +44,19 @@ Capture capture_frames(const std::string &node, int frames, const std::string &c
 		    " ! filesink location=" + file + " > " + log + " 2>&1",
 	    60);
 	return {read_file(log), read_file(file)};
+}
+
+bool probe_latency(const std::string &node, int frames, const std::string &format,
+		   const std::string &directory, ProbeResult *result)
+{
+	const std::string line = output_of(std::string(LATENCY_PROBE_PATH) + " " + node + " " +
+						   std::to_string(frames) + " " + format,
+					   directory);
+	int got = 0;
+	if (sscanf(line.c_str(), "frames %d rate %lf fps latency median %lf ms max %lf ms", &got,
+		   &result->fps, &result->median_ms, &result->max_ms) != 4)
+		return false;
+	// The figures, for whoever reads the test's output.
+	std::cout << node << ": " << line;
+	return got == frames;
 }

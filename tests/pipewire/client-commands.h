@@ -25,3 +25,14 @@ struct Capture {
 };
 Capture capture_frames(const std::string &node, int frames, const std::string &caps,
 		       const std::string &directory, const std::string &name);
+
+// What pipewire-latency-probe measured over `frames` frames of `node` in `format` (nv12,
+// i420, yuy2): the rate at which
+// they came and the time from each frame's stamp to the client. False when it failed.
+struct ProbeResult {
+	double fps;
+	double median_ms;
+	double max_ms;
+};
+bool probe_latency(const std::string &node, int frames, const std::string &format,
+		   const std::string &directory, ProbeResult *result);

@@ -170,6 +170,15 @@ TEST_P(PipewireCameras, PipewiresrcReceivesTheMovingPictureAtTheHostsRate)
 	EXPECT_GE(steps_of_one, int(marks.size()) * 9 / 10);
 }
 
+TEST_P(PipewireCameras, FramesComeAtTheHostsRateSoonAfterTheyWereWritten)
+{
+	ProbeResult probe = {};
+	ASSERT_TRUE(probe_latency(GetParam().node, GetParam().fps * 3, "yuy2", kCaptures, &probe));
+	EXPECT_NEAR(probe.fps, GetParam().fps, GetParam().fps * 0.1);
+	// Generous: a loaded machine may hold a frame up, but never for many frames.
+	EXPECT_LT(probe.median_ms, 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(Nodes, PipewireCameras,
 			 testing::Values(CameraCase{"camera1_30fps", "Tevra-Camera", 30},
 					 CameraCase{"camera2_60fps", "Tevra-Camera2", 60}),

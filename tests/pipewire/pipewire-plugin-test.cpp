@@ -104,6 +104,9 @@ TEST_F(PluginRun, AClientThatStopsReadingNeverHoldsUpTheHost)
 	RingPeek ring;
 	start(ring);
 	const std::string pid_file = kCaptures + "/stopped-client.pid";
+	const std::string log_file = kCaptures + "/stopped-client.log";
+	// Nothing of an earlier run may pass for this client.
+	run("rm -f " + pid_file + " " + log_file);
 	ChildProcess client("/bin/sh", {"-c", "echo $$ > " + pid_file +
 						      "; exec gst-launch-1.0 -v pipewiresrc "
 						      "target-object=Tevra-Camera ! video/x-raw ! "
@@ -117,9 +120,9 @@ TEST_F(PluginRun, AClientThatStopsReadingNeverHoldsUpTheHost)
 	// The client holds every buffer it has and takes no more.
 	const std::string pid = read_file(pid_file);
 	ASSERT_FALSE(pid.empty());
-	run("kill -STOP " + pid);
+	ASSERT_EQ(run("kill -STOP " + pid), 0);
 	EXPECT_TRUE(ring.wait_frames(90)) << "the host's frames stopped with the client";
-	run("kill -CONT " + pid);
+	EXPECT_EQ(run("kill -CONT " + pid), 0) << "the client did not live through it";
 	client.Kill();
 }
 
