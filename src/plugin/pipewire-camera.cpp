@@ -255,6 +255,23 @@ void PipewireCamera::update_timer()
 	pw_loop_update_timer(loop_, grey_timer_, &first, &interval, false);
 }
 
+void PipewireCamera::offer(int32_t format, uint32_t width, uint32_t height, uint32_t fps_num,
+			   uint32_t fps_den)
+{
+	if (spa_format_of(format) == SPA_VIDEO_FORMAT_UNKNOWN || !width || !height || !fps_num ||
+	    !fps_den)
+		return;
+	if (format == format_ && width == width_ && height == height_ && fps_num == fps_num_ &&
+	    fps_den == fps_den_)
+		return;
+	format_ = format;
+	width_ = width;
+	height_ = height;
+	fps_num_ = fps_num;
+	fps_den_ = fps_den;
+	make_stream();
+}
+
 void PipewireCamera::feed(uint32_t fps_num, uint32_t fps_den)
 {
 	fed_ = true;

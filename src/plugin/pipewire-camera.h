@@ -45,6 +45,11 @@ public:
 	void connect(pw_core *core);
 	// Lets go of the node, as when the daemon is gone.
 	void disconnect();
+	// What the node offers until frames say otherwise: the host's format, size and rate
+	// where it knows them, so that a camera an app has opened stays the same node when
+	// the host starts feeding it.
+	void offer(int32_t format, uint32_t width, uint32_t height, uint32_t fps_num,
+		   uint32_t fps_den);
 	// The frames pushed from now on come at `fps_num` / `fps_den`; the grey stops.
 	void feed(uint32_t fps_num, uint32_t fps_den);
 	// Nothing feeds the camera any more: grey at the last rate and size.

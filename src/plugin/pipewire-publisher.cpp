@@ -201,6 +201,15 @@ void pipewire_publisher_stop(void)
 	destroy(p);
 }
 
+void pipewire_cameras_offer(int32_t format, uint32_t width, uint32_t height, uint32_t fps_num,
+			    uint32_t fps_den)
+{
+	with_publisher([&](publisher *p) {
+		for (PipewireCamera &camera : p->cameras)
+			camera.offer(format, width, height, fps_num, fps_den);
+	});
+}
+
 void pipewire_camera_feed(int32_t camera, uint32_t fps_num, uint32_t fps_den)
 {
 	if (camera_ok(camera))

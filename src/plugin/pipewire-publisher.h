@@ -22,6 +22,10 @@ bool pipewire_publisher_start(pipewire_log_function log);
 // Stops it when every start has been matched.
 void pipewire_publisher_stop(void);
 
+// What every camera offers while nothing has fed it yet: the host's output format, size
+// and rate, which the program output will bring.
+void pipewire_cameras_offer(int32_t format, uint32_t width, uint32_t height, uint32_t fps_num,
+			    uint32_t fps_den);
 // Camera `camera` (0 to 3) is fed at this rate from now on; its grey stops.
 void pipewire_camera_feed(int32_t camera, uint32_t fps_num, uint32_t fps_den);
 void pipewire_camera_push(int32_t camera, const pipewire_video_frame &frame);

@@ -341,7 +341,12 @@ void virtual_output_register(void)
 #ifdef TEVRA_PIPEWIRE
 	// The PipeWire devices live as long as the instance, so that apps can list them
 	// (grey, silent) before anything feeds them.
-	pipewire_publisher_start(pipewire_log);
+	if (pipewire_publisher_start(pipewire_log)) {
+		obs_video_info ovi = {};
+		if (obs_get_video_info(&ovi))
+			pipewire_cameras_offer(ring_format_of(ovi.output_format), ovi.output_width,
+					       ovi.output_height, ovi.fps_num, ovi.fps_den);
+	}
 #endif
 }
 

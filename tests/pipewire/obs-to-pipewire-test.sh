@@ -10,6 +10,7 @@ set -u
 tree="$1" tevra_ring="$2" probe="$3" work="$4"
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/../../tools/obs-host.sh"
+source "$here/../../tools/pipewire-clients.sh"
 source "$here/../support/pipewire-stack.sh"
 
 trap 'obs_host_stop >/dev/null 2>&1; pipewire_stack_stop' EXIT
@@ -24,13 +25,8 @@ obs_host_wait_log "[tevra-plugin] starting virtual-output on VirtualCam'1'" ||
 	obs_host_fail "no start of the virtual output on camera 1"
 obs_host_step "host started, devices published"
 
-w=$obs_host_output_width h=$obs_host_output_height
-timeout 60 gst-launch-1.0 pipewiresrc target-object=Tevra-Camera num-buffers=5 ! \
-	video/x-raw,format=NV12,width=$w,height=$h ! videoconvert ! video/x-raw,format=RGB ! \
-	filesink location="$work/frames.rgb" >"$work/pipewiresrc.log" 2>&1 ||
-	obs_host_fail "pipewiresrc failed: $(tail -n 3 "$work/pipewiresrc.log")"
-tail -c $((w * h * 3)) "$work/frames.rgb" >"$work/last.rgb"
-convert -size "${w}x${h}" -depth 8 "rgb:$work/last.rgb" "$work/pipewiresrc-frame.png"
+pipewire_clients_picture Tevra-Camera "$work/pipewiresrc-frame.png" ||
+	obs_host_fail "pipewiresrc failed: $(tail -n 3 "$work/pipewiresrc-frame.log")"
 obs_host_expect_bands "$work/pipewiresrc-frame.png" "255 0 0" "0 255 0" "0 0 255" "255 255 255" ||
 	obs_host_fail "pipewiresrc's picture does not show the host's bands"
 obs_host_step "pipewiresrc received the host's picture"
@@ -42,21 +38,11 @@ rate="$(echo "$figures" | sed -n 's/.* rate \([0-9.]*\) fps.*/\1/p')"
 python3 -c "import sys; sys.exit(0 if 15 <= float('$rate') <= 33 else 1)" ||
 	obs_host_fail "frames came at $rate fps instead of about 30"
 
-timeout -s INT 4 parec -d Tevra-Audio --rate=44100 --channels=2 --format=s16le --raw \
-	"$work/tone.raw"
-python3 - "$work/tone.raw" <<'PY' || obs_host_fail "parec did not hear the host's tone"
-import math, struct, sys
-data = open(sys.argv[1], "rb").read()[44100 * 4:]  # the first second is the start
-left = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 4 * 4])[0::2]
-if len(left) < 44100:
-    sys.exit("less than a second of sound")
-signs = [s > 0 for s in left if s != 0]
-crossings = sum(1 for a, b in zip(signs, signs[1:]) if a != b)
-frequency = crossings / 2 / (len(left) / 44100)
-rms = math.sqrt(sum(s * s for s in left) / len(left))
-print("parec: %.1f Hz, RMS %.0f" % (frequency, rms))
-sys.exit(0 if abs(frequency - 440) < 5 and rms > 1000 else 1)
-PY
+pipewire_clients_sound Tevra-Audio "$work/tone.wav" 4 || obs_host_fail "parec recorded nothing"
+read -r frequency rms < <(pipewire_clients_tone "$work/tone.wav")
+echo "parec: $frequency Hz, RMS $rms"
+python3 -c "import sys; sys.exit(0 if abs(float('$frequency') - 440) < 5 and float('$rms') > 1000 else 1)" ||
+	obs_host_fail "parec did not hear the host's tone"
 obs_host_step "parec heard the tone"
 obs_host_stop || obs_host_fail "the host did not end on SIGINT"
 
