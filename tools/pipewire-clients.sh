@@ -2,7 +2,8 @@
 # on, for the demo and the whole-road test. Source this file (with tools/obs-host.sh for
 # the output size), then:
 #   pipewire_clients_picture NODE PNG [FORMAT]  the last of five frames that pipewiresrc
-#                                               receives from NODE in FORMAT (NV12), as PNG
+#                                               receives from NODE in FORMAT (NV12), as PNG;
+#                                               its log (with the caps) beside it, .log
 #   pipewire_clients_sound NODE FILE SECONDS    what parec records from NODE: 16-bit stereo
 #                                               at 44,100 Hz, a WAV file
 #   pipewire_clients_tone FILE                  prints "FREQUENCY RMS" of the left channel
@@ -11,7 +12,7 @@
 pipewire_clients_picture() {
 	local node="$1" png="$2" format="${3:-NV12}"
 	local w=$obs_host_output_width h=$obs_host_output_height raw="${2%.png}.rgb"
-	timeout 60 gst-launch-1.0 pipewiresrc target-object="$node" num-buffers=5 ! \
+	timeout 60 gst-launch-1.0 -v pipewiresrc target-object="$node" num-buffers=5 ! \
 		video/x-raw,format="$format",width=$w,height=$h ! videoconvert ! \
 		video/x-raw,format=RGB ! filesink location="$raw" >"${2%.png}.log" 2>&1 || return 1
 	tail -c $((w * h * 3)) "$raw" | convert -size "${w}x${h}" -depth 8 rgb:- "$png"

@@ -230,6 +230,10 @@ static void push_to_pipewire(const virtual_output_data *vo, const uint8_t *const
 			     const uint32_t *line_sizes, uint64_t timestamp)
 {
 #ifdef TEVRA_PIPEWIRE
+	// A frame that comes in after stop closed the ring (the host disconnects its
+	// callbacks on a thread of its own) goes nowhere: the camera is grey again.
+	if (!vo->video_ring.header)
+		return;
 	const pipewire_video_frame frame = {vo->video_ring.header->format,
 					    vo->width,
 					    vo->height,
@@ -280,10 +284,13 @@ static void virtual_output_raw_audio(void *data, audio_data *block)
 	pthread_mutex_lock(&vo->audio_mutex);
 	ring_push_audio(&vo->audio_ring, block->frames * kAudioBytesPerFrame, block->data[0],
 			block->timestamp, vo->last_video_ts);
-	pthread_mutex_unlock(&vo->audio_mutex);
 #ifdef TEVRA_PIPEWIRE
-	pipewire_microphone_push(reinterpret_cast<const int16_t *>(block->data[0]), block->frames);
+	// Only while the ring is open, as the picture: a block after stop would play again.
+	if (vo->audio_ring.header)
+		pipewire_microphone_push(reinterpret_cast<const int16_t *>(block->data[0]),
+					 block->frames);
 #endif
+	pthread_mutex_unlock(&vo->audio_mutex);
 }
 
 static void virtual_output_update_settings(void *data, obs_data_t *settings)
