@@ -16,6 +16,8 @@ namespace
 constexpr uint32_t kTargetFrames = kAudioSampleRate * 60 / 1000;
 // What a pull gives when the graph names no size: one quantum of PipeWire's default.
 constexpr uint32_t kDefaultPullFrames = 1024;
+// About half a second of the host's blocks with no pull: nobody records.
+constexpr uint32_t kIdlePushes = 20;
 
 void on_process(void *data)
 {
@@ -80,6 +82,8 @@ void PipewireMicrophone::disconnect()
 
 void PipewireMicrophone::push(const int16_t *samples, uint32_t frames)
 {
+	if (++pushes_since_pull_ > kIdlePushes)
+		queue_.reset();
 	queue_.push(samples, frames);
 }
 
@@ -90,6 +94,7 @@ void PipewireMicrophone::unfeed()
 
 void PipewireMicrophone::on_process()
 {
+	pushes_since_pull_ = 0;
 	pw_buffer *b = pw_->stream_dequeue_buffer(stream_);
 	if (!b)
 		return;

@@ -32,4 +32,7 @@ private:
 	pw_stream *stream_ = nullptr;
 	spa_hook listener_ = {};
 	AudioRateMatch queue_;
+	// Blocks queued since the graph last pulled: while nobody records, the queue keeps
+	// only the newest sound, so that a recording starts at the queue's target delay.
+	uint32_t pushes_since_pull_ = 0;
 };
