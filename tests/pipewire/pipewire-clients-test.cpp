@@ -33,18 +33,9 @@ public:
 	{
 		run("mkdir -p " + kCaptures);
 		const std::string tool = TEVRA_RING_PATH;
-		feeds_.push_back(std::make_unique<ChildProcess>(
-			tool, std::vector<std::string>{"feed", "--camera", "1", "--size", "640x360",
-						       "--fps", "30", "--format", "nv12", "--marks",
-						       "--delay", "0"}));
-		feeds_.push_back(std::make_unique<ChildProcess>(
-			tool, std::vector<std::string>{"feed", "--camera", "2", "--size", "640x360",
-						       "--fps", "60", "--format", "i420", "--marks",
-						       "--delay", "0"}));
-		feeds_.push_back(std::make_unique<ChildProcess>(
-			tool, std::vector<std::string>{"feed", "--camera", "4", "--size", "320x240",
-						       "--fps", "30", "--format", "nv12", "--audio",
-						       "--delay", "0"}));
+		feed(tool, "--camera 1 --size 640x360 --fps 30 --format nv12 --marks --delay 0");
+		feed(tool, "--camera 2 --size 640x360 --fps 60 --format i420 --marks --delay 0");
+		feed(tool, "--camera 4 --size 320x240 --fps 30 --format nv12 --audio --delay 0");
 		publisher_ = std::make_unique<ChildProcess>(
 			"/bin/sh",
 			std::vector<std::string>{"-c", "exec " + tool + " pipewire > " + kCaptures +
@@ -54,10 +45,32 @@ public:
 	void TearDown() override
 	{
 		publisher_.reset();
+		// Stopped as a user stops them, so that they close their rings: a killed writer
+		// would leave its rings behind for the suites that run next.
+		for (size_t i = 0; i < feeds_.size(); i++) {
+			run("kill -TERM $(cat " + pid_file(i) + ")");
+			feeds_[i]->Wait(20);
+		}
 		feeds_.clear();
 	}
 
 private:
+	std::string pid_file(size_t i) const
+	{
+		return kCaptures + "/feed-" + std::to_string(i) + ".pid";
+	}
+	void feed(const std::string &tool, const std::string &options)
+	{
+		const std::string pid = pid_file(feeds_.size());
+		// Never a pid of an earlier run.
+		run("rm -f " + pid);
+		feeds_.push_back(std::make_unique<ChildProcess>(
+			"/bin/sh",
+			std::vector<std::string>{"-c", "echo $$ > " + pid + "; exec " + tool +
+							       " feed " + options}));
+		ASSERT_TRUE(wait_until([&] { return !read_file(pid).empty(); }));
+	}
+
 	std::vector<std::unique_ptr<ChildProcess>> feeds_;
 	std::unique_ptr<ChildProcess> publisher_;
 };
