@@ -44,6 +44,13 @@ say "OBS Studio with tevra-plugin feeding camera 1"
 	echo
 } >>"$report" 2>&1
 
+say "Linux apps: OBS Studio to PipeWire, pipewiresrc and parec"
+{
+	echo "== Linux apps: OBS Studio with tevra-plugin, PipeWire, pipewiresrc and parec"
+	bash "$top/tools/demo-pipewire.sh" "$out/pipewire"
+	echo
+} >>"$report" 2>&1
+
 say "the whole road: OBS Studio, the bridge, and DirectShow clients of Tevra-Camera and Tevra-Audio"
 {
 	bash "$top/tools/demo-client.sh" "$out/client"

@@ -11,6 +11,9 @@
 #include "camera-names.h"
 #include "plugin-log.h"
 #include "ring-writer.h"
+#ifdef TEVRA_PIPEWIRE
+#include "pipewire-publisher.h"
+#endif
 
 namespace
 {
@@ -98,8 +101,12 @@ bool open_ring(virtual_filter_data *filter)
 		uint64_t interval = uint64_t(ovi.fps_den) * 1000000000ULL / ovi.fps_num;
 		if (ring_create_writer(&filter->ring, filter->target, kPixFmtBGRA,
 				       int32_t(filter->width), int32_t(filter->height), interval,
-				       filter->delay + kRingExtraSlots))
+				       filter->delay + kRingExtraSlots)) {
+#ifdef TEVRA_PIPEWIRE
+			pipewire_camera_feed(filter->target, ovi.fps_num, ovi.fps_den);
+#endif
 			return true;
+		}
 	}
 	plugin_log(LOG_WARNING, "starting virtual-filter failed on VirtualCam'%d'",
 		   filter->target + 1);
@@ -110,6 +117,12 @@ void close_ring(virtual_filter_data *filter)
 {
 	// Returns only after a running tick has finished, so no tick sees the closed ring.
 	obs_remove_tick_callback(virtual_filter_tick, filter);
+#ifdef TEVRA_PIPEWIRE
+	// Only a camera this filter fed goes grey: another writer may feed it now. The
+	// ring's kind is the camera of this run; "target" may have changed since.
+	if (filter->running)
+		pipewire_camera_unfeed(filter->ring.kind);
+#endif
 	ring_close_writer(&filter->ring);
 }
 
@@ -182,6 +195,10 @@ void push_frame(virtual_filter_data *filter, uint32_t w, uint32_t h, uint64_t ti
 	// line when the padded frame would not fit the slot.
 	const uint8_t *planes[1] = {plane};
 	ring_push_video(&filter->ring, &line_size, int32_t(w), int32_t(h), planes, timestamp);
+#ifdef TEVRA_PIPEWIRE
+	// The camera's PipeWire node gets the frame at its own size, beside the ring.
+	pipewire_camera_push(filter->ring.kind, {kPixFmtBGRA, w, h, planes, &line_size, timestamp});
+#endif
 	gs_stagesurface_unmap(filter->stagesurface);
 }
 

@@ -3,6 +3,9 @@
 #include "flip-graph.h"
 #include "plugin-log.h"
 #include "ring-writer.h"
+#ifdef TEVRA_PIPEWIRE
+#include "pipewire-publisher.h"
+#endif
 
 #include <obs-module.h>
 
@@ -47,6 +50,13 @@ struct virtual_output_data {
 };
 
 static obs_output_t *virtual_output_instance;
+
+#ifdef TEVRA_PIPEWIRE
+static void pipewire_log(int level, const char *message)
+{
+	plugin_log(level, "%s", message);
+}
+#endif
 
 // Host video formats as FFmpeg pixel formats; -1 for what the ring cannot describe.
 static int32_t ring_format_of(enum video_format format)
@@ -179,6 +189,10 @@ static bool virtual_output_start_capture(void *data)
 	if (!obs_output_begin_data_capture(vo->output, 0))
 		return virtual_output_capture_failed(vo, "StartFailed.Capture");
 
+#ifdef TEVRA_PIPEWIRE
+	const video_output_info *video_info = video_output_get_info(video);
+	pipewire_camera_feed(vo->v_mode, video_info->fps_num, video_info->fps_den);
+#endif
 	plugin_log(LOG_INFO, "starting virtual-output on VirtualCam'%d'", vo->v_mode + 1);
 	return true;
 }
@@ -203,10 +217,35 @@ static void virtual_output_stop_capture(void *data, uint64_t)
 	ring_close_writer(&vo->audio_ring);
 	pthread_mutex_unlock(&vo->audio_mutex);
 
+#ifdef TEVRA_PIPEWIRE
+	pipewire_camera_unfeed(vo->v_mode);
+	pipewire_microphone_unfeed();
+#endif
 	signal_output_stop(vo->output, false);
 	vo->output_running = false;
 	vo->audio_ring_ok = false;
 	plugin_log(LOG_INFO, "virtual-output stop");
+}
+
+// The same frame goes to the camera's PipeWire node, beside the ring.
+static void push_to_pipewire(const virtual_output_data *vo, const uint8_t *const *planes,
+			     const uint32_t *line_sizes, uint64_t timestamp)
+{
+#ifdef TEVRA_PIPEWIRE
+	// A frame that comes in after stop closed the ring (the host disconnects its
+	// callbacks on a thread of its own) goes nowhere: the camera is grey again.
+	if (!vo->video_ring.header)
+		return;
+	const pipewire_video_frame frame = {vo->video_ring.header->format,
+					    vo->width,
+					    vo->height,
+					    planes,
+					    line_sizes,
+					    timestamp};
+	pipewire_camera_push(vo->v_mode, frame);
+#else
+	(void)vo, (void)planes, (void)line_sizes, (void)timestamp;
+#endif
 }
 
 static void virtual_output_raw_video(void *data, video_data *frame)
@@ -227,10 +266,12 @@ static void virtual_output_raw_video(void *data, video_data *frame)
 			line_sizes[i] = uint32_t(mirrored->linesize[i]);
 		ring_push_video(&vo->video_ring, line_sizes, int32_t(vo->width),
 				int32_t(vo->height), mirrored->data, frame->timestamp);
+		push_to_pipewire(vo, mirrored->data, line_sizes, frame->timestamp);
 		flip_graph_unref(&vo->flip);
 	} else {
 		ring_push_video(&vo->video_ring, frame->linesize, int32_t(vo->width),
 				int32_t(vo->height), frame->data, frame->timestamp);
+		push_to_pipewire(vo, frame->data, frame->linesize, frame->timestamp);
 	}
 	pthread_mutex_unlock(&vo->mutex);
 }
@@ -245,6 +286,12 @@ static void virtual_output_raw_audio(void *data, audio_data *block)
 	pthread_mutex_lock(&vo->audio_mutex);
 	ring_push_audio(&vo->audio_ring, block->frames * kAudioBytesPerFrame, block->data[0],
 			block->timestamp, vo->last_video_ts);
+#ifdef TEVRA_PIPEWIRE
+	// Only while the ring is open, as the picture: a block after stop would play again.
+	if (vo->audio_ring.header)
+		pipewire_microphone_push(reinterpret_cast<const int16_t *>(block->data[0]),
+					 block->frames);
+#endif
 	pthread_mutex_unlock(&vo->audio_mutex);
 }
 
@@ -300,6 +347,16 @@ void virtual_output_register(void)
 	// the item emitted and read is "start_fail".
 	signal_handler_add(obs_output_get_signal_handler(virtual_output_instance),
 			   "void output_stop(string msg, bool opening)");
+#ifdef TEVRA_PIPEWIRE
+	// The PipeWire devices live as long as the instance, so that apps can list them
+	// (grey, silent) before anything feeds them.
+	if (pipewire_publisher_start(pipewire_log)) {
+		obs_video_info ovi = {};
+		if (obs_get_video_info(&ovi))
+			pipewire_cameras_offer(ring_format_of(ovi.output_format), ovi.output_width,
+					       ovi.output_height, ovi.fps_num, ovi.fps_den);
+	}
+#endif
 }
 
 bool virtual_output_start(void)
@@ -321,6 +378,9 @@ void virtual_output_release(void)
 {
 	obs_output_release(virtual_output_instance);
 	virtual_output_instance = nullptr;
+#ifdef TEVRA_PIPEWIRE
+	pipewire_publisher_stop();
+#endif
 }
 
 const char *virtual_output_last_error(void)

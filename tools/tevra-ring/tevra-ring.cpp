@@ -4,6 +4,9 @@
 #ifdef _WIN32
 #include "ring-bridge.h"
 #endif
+#ifdef TEVRA_PIPEWIRE
+#include "ring-pipewire.h"
+#endif
 
 #include <cstdio>
 #include <string>
@@ -21,6 +24,9 @@ const char usage[] =
 	"       tevra-ring grab --camera N --size WxH --frames K --out DIR\n"
 #ifdef _WIN32
 	"       tevra-ring bridge [--seconds S]   (under Wine: the Linux rings as Win32 ones)\n"
+#endif
+#ifdef TEVRA_PIPEWIRE
+	"       tevra-ring pipewire [--seconds S] (the rings as PipeWire cameras and microphone)\n"
 #endif
 	"cameras are numbered 1 to 4, as Tevra-Camera to Tevra-Camera4\n";
 
@@ -43,6 +49,10 @@ int main(int argc, char **argv)
 #ifdef _WIN32
 	if (options.command == "bridge")
 		return ring_bridge(options);
+#endif
+#ifdef TEVRA_PIPEWIRE
+	if (options.command == "pipewire")
+		return ring_pipewire(options);
 #endif
 	fprintf(stderr, "tevra-ring: unknown command '%s'\n%s", options.command.c_str(), usage);
 	return 2;

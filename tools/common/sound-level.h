@@ -1,9 +1,11 @@
-// What a person would want to know about captured 16-bit stereo sound at 44,100 Hz:
-// how loud it is and which tone it carries.
+// What a person would want to know about captured 16-bit stereo sound: how loud it is and
+// which tone it carries.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "ring-layout.h"
 
 struct SoundLevel {
 	double seconds = 0;   // length of the sound
@@ -13,4 +15,5 @@ struct SoundLevel {
 	bool channels_equal = true;
 };
 
-SoundLevel measure_sound(const uint8_t *pcm, size_t bytes);
+// `rate` sample frames a second: the rings' rate unless a client recorded at another.
+SoundLevel measure_sound(const uint8_t *pcm, size_t bytes, uint32_t rate = kAudioSampleRate);

@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ring-layout.h"
-
-SoundLevel measure_sound(const uint8_t *pcm, size_t bytes)
+SoundLevel measure_sound(const uint8_t *pcm, size_t bytes, uint32_t rate)
 {
 	SoundLevel level;
 	const size_t frames = bytes / kAudioBytesPerFrame;
-	level.seconds = double(frames) / kAudioSampleRate;
+	level.seconds = double(frames) / rate;
 	if (frames == 0)
 		return level;
 	double squares = 0;

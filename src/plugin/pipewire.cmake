@@ -1,0 +1,20 @@
+# ---- PipeWire devices (Linux): the cameras and the microphone for Linux apps ----------
+# Built against libpipewire's headers but not linked to it: the publisher opens the
+# library at run time, so the plugin and tevra-ring load where PipeWire is missing. The
+# plugin core and tevra-ring link it; TEVRA_PIPEWIRE tells their sources it is there.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PIPEWIRE_HEADERS REQUIRED libpipewire-0.3)
+
+add_library(tevra-pipewire STATIC
+	audio-rate-match.cpp
+	pipewire-library.cpp
+	pipewire-camera.cpp
+	pipewire-microphone.cpp
+	pipewire-publisher.cpp)
+set_target_properties(tevra-pipewire PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_include_directories(tevra-pipewire PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+# The headers' own directories only; the library's flags would link it.
+target_include_directories(tevra-pipewire SYSTEM PUBLIC ${PIPEWIRE_HEADERS_INCLUDE_DIRS})
+target_compile_definitions(tevra-pipewire PUBLIC TEVRA_PIPEWIRE=1)
+target_link_libraries(tevra-pipewire PUBLIC frame-ring-reader ${CMAKE_DL_LIBS} Threads::Threads)
+# ---- end of PipeWire devices ----------------------------------------------------------

@@ -1,0 +1,62 @@
+#include "client-commands.h"
+
+#include "child-process.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+std::string read_file(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int run(const std::string &command, double seconds)
+{
+	ChildProcess child("/bin/sh", {"-c", command});
+	return child.Wait(seconds);
+}
+
+std::string output_of(const std::string &command, const std::string &directory)
+{
+	const std::string file = directory + "/output.txt";
+	if (run(command + " > " + file + " 2>&1") != 0)
+		return "";
+	return read_file(file);
+}
+
+bool node_listed(const std::string &name, const std::string &directory)
+{
+	return output_of("pw-cli ls Node", directory).find("node.name = \"" + name + "\"") !=
+	       std::string::npos;
+}
+
+Capture capture_frames(const std::string &node, int frames, const std::string &caps,
+		       const std::string &directory, const std::string &name)
+{
+	const std::string file = directory + "/" + name + ".raw";
+	const std::string log = directory + "/" + name + ".log";
+	// exec: the shell's process is the client's, so that a timeout ends the client.
+	run("rm -f " + file + " && exec gst-launch-1.0 -v pipewiresrc target-object=" + node +
+		    " num-buffers=" + std::to_string(frames) + " ! " + caps +
+		    " ! filesink location=" + file + " > " + log + " 2>&1",
+	    60);
+	return {read_file(log), read_file(file)};
+}
+
+bool probe_latency(const std::string &node, int frames, const std::string &format,
+		   const std::string &directory, ProbeResult *result)
+{
+	const std::string line = output_of(std::string(LATENCY_PROBE_PATH) + " " + node + " " +
+						   std::to_string(frames) + " " + format,
+					   directory);
+	int got = 0;
+	if (sscanf(line.c_str(), "frames %d rate %lf fps latency median %lf ms max %lf ms", &got,
+		   &result->fps, &result->median_ms, &result->max_ms) != 4)
+		return false;
+	// The figures, for whoever reads the test's output.
+	std::cout << node << ": " << line;
+	return got == frames;
+}

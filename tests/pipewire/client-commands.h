@@ -1,0 +1,38 @@
+// The real PipeWire clients as the tests run them: shell commands (pw-cli, pactl,
+// gst-launch-1.0) with their output kept in files under the capture directory.
+#pragma once
+
+#include <string>
+
+// The whole of a file, or "" when there is none.
+std::string read_file(const std::string &path);
+
+// Runs a shell command to its end (up to `seconds`, after which the shell is killed); its
+// exit code, or -1. A command that must end with it starts its last program with exec.
+int run(const std::string &command, double seconds = 60);
+
+// What a command prints (stdout and stderr), or "" when it fails.
+std::string output_of(const std::string &command, const std::string &directory);
+
+// Whether the graph has a node of this name.
+bool node_listed(const std::string &name, const std::string &directory);
+
+// What pipewiresrc received from `node`: gst-launch's verbose log, which holds the caps
+// it negotiated, and `frames` raw frames in the format `caps` asks for, one after another.
+struct Capture {
+	std::string log;
+	std::string frames;
+};
+Capture capture_frames(const std::string &node, int frames, const std::string &caps,
+		       const std::string &directory, const std::string &name);
+
+// What pipewire-latency-probe measured over `frames` frames of `node` in `format` (nv12,
+// i420, yuy2): the rate at which
+// they came and the time from each frame's stamp to the client. False when it failed.
+struct ProbeResult {
+	double fps;
+	double median_ms;
+	double max_ms;
+};
+bool probe_latency(const std::string &node, int frames, const std::string &format,
+		   const std::string &directory, ProbeResult *result);

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# A private headless PipeWire stack for one test: its own runtime, state and config
+# directories, a session bus (WirePlumber exits without one), pipewire, wireplumber and
+# pipewire-pulse, nothing of the machine's own session. Sourced:
+#
+#   . tests/support/pipewire-stack.sh
+#   pipewire_stack_start DIR     # exports the environment its clients need; ready when
+#                                # pactl answers
+#   pipewire_stack_restart       # the daemons go and come back, as after an update
+#   pipewire_stack_stop
+#
+# or run as `pipewire-stack.sh DIR COMMAND...`, which runs COMMAND inside a stack and
+# stops it afterwards, with COMMAND's exit status.
+
+pipewire_stack_pids=()
+
+pipewire_stack_start_daemons() {
+	local dir="$PIPEWIRE_STACK_DIR" name
+	for name in pipewire wireplumber pipewire-pulse; do
+		"$name" >>"$dir/$name.log" 2>&1 &
+		pipewire_stack_pids+=($!)
+	done
+	local tries=0
+	until pactl info >/dev/null 2>&1; do
+		tries=$((tries + 1))
+		if [ "$tries" -gt 300 ]; then
+			echo "pipewire-stack: no answer from pipewire-pulse after 30 s" >&2
+			tail -n 20 "$dir"/*.log >&2
+			return 1
+		fi
+		sleep 0.1
+	done
+}
+
+pipewire_stack_stop_daemons() {
+	local pid
+	for pid in "${pipewire_stack_pids[@]}"; do
+		kill "$pid" 2>/dev/null
+	done
+	for pid in "${pipewire_stack_pids[@]}"; do
+		wait "$pid" 2>/dev/null
+	done
+	pipewire_stack_pids=()
+}
+
+pipewire_stack_start() {
+	export PIPEWIRE_STACK_DIR="$1"
+	local dir="$1"
+	mkdir -p "$dir/run" "$dir/state" "$dir/config"
+	chmod 700 "$dir/run"
+	export XDG_RUNTIME_DIR="$dir/run" XDG_STATE_HOME="$dir/state" XDG_CONFIG_HOME="$dir/config"
+	# Real-time priority is a service of the desktop's, which a test has not got.
+	export DISABLE_RTKIT=1
+	unset PIPEWIRE_REMOTE PULSE_SERVER
+	local bus
+	bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1 \
+		--address="unix:path=$dir/run/bus")" || return 1
+	export DBUS_SESSION_BUS_ADDRESS="$(echo "$bus" | sed -n 1p)"
+	PIPEWIRE_STACK_BUS_PID="$(echo "$bus" | sed -n 2p)"
+	pipewire_stack_start_daemons
+}
+
+pipewire_stack_restart() {
+	pipewire_stack_stop_daemons
+	pipewire_stack_start_daemons
+}
+
+pipewire_stack_stop() {
+	pipewire_stack_stop_daemons
+	[ -n "${PIPEWIRE_STACK_BUS_PID:-}" ] && kill "$PIPEWIRE_STACK_BUS_PID" 2>/dev/null
+	PIPEWIRE_STACK_BUS_PID=""
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+	if [ $# -lt 2 ]; then
+		echo "usage: pipewire-stack.sh DIR COMMAND..." >&2
+		exit 2
+	fi
+	dir="$1"
+	shift
+	pipewire_stack_start "$dir" || {
+		pipewire_stack_stop
+		exit 1
+	}
+	status=0
+	"$@" || status=$?
+	pipewire_stack_stop
+	exit $status
+fi
