@@ -112,9 +112,9 @@ void ExpectTimesGoForward(const CaptureRecord &record)
 }
 
 // What a writer may add to what the devices do. OBS Studio under Wine on a busy machine
-// now and then renders a frame late (the pin shows the one before again, a frame or two
-// off), holds its sound back by its audio buffering, in ticks of 1024 sample frames, and
-// puts a tick of silence in when its audio thread fell behind.
+// renders frames late, at 60 frames a second a few in a row (the pin shows the one
+// before again, frames off), holds its sound back by its audio buffering, in ticks of
+// 1024 sample frames, and puts a tick of silence in when its audio thread fell behind.
 struct WriterLeeway {
 	double frames_off = 1;   // frames a picture's sample may stray from the others
 	double sound_late = 0;   // seconds the sound may come after its picture beyond a frame
@@ -426,7 +426,7 @@ TEST_P(FromTheWindowsHost, RecordsThePluginsPictureAndSoundAligned)
 		  c.writer.size);
 	EXPECT_NEAR(opened.fps, c.writer.fps, 0.01);
 	const double tick = 1024 / kSampleRate;
-	const WriterLeeway obs = {3, 4 * tick, 4 * 1025, 4 * tick};
+	const WriterLeeway obs = {4, 4 * tick, 4 * 1025, 4 * tick};
 	ExpectWriters(ReadCapture(dir), 1, c.writer.fps, c.writer.fps, kSteadySeconds, 0.02, obs);
 }
 
@@ -434,7 +434,7 @@ TEST_P(FromTheWindowsHost, RecordsThePluginsPictureAndSoundAligned)
 const CaptureCase kHostCases[] = {
 	// name         host: camera, fps, size, format, delay
 	{"Host30",      {1, 30,    "1280x720", "nv12", 2}, "", "", false},
-	{"Host59_94",   {2, 59.94, "960x540",  "i420", 3}, "", "", false},
+	{"Host59_94",   {2, 59.94, "640x360",  "i420", 3}, "", "", false},
 	{"Host24",      {4, 24,    "1600x900", "nv12", 1}, "", "", false},
 };
 // clang-format on

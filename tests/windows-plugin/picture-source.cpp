@@ -46,11 +46,17 @@ const uint8_t *pixels(const picture_source *picture, uint32_t *line_size)
 	return picture->pattern->planes()[0];
 }
 
-// Sound up to where frame `n + 1` begins, stamped on the time line of the pictures:
-// sample frame k at k / 44,100 s after frame 0.
+// How far the sound runs ahead of the pictures. The host mixes sound that comes late by
+// holding all sound back for good (its audio buffering), and the tick that makes the
+// sound comes late whenever rendering does; sound given ahead waits for its time.
+constexpr uint64_t kSoundLead = kAudioSampleRate / 4;
+
+// Sound up to a quarter of a second beyond where frame `n + 1` begins, stamped on the
+// time line of the pictures: sample frame k at k / 44,100 s after frame 0.
 void output_sound(picture_source *picture, uint64_t n, const obs_video_info &video)
 {
-	const uint64_t end = (n + 1) * kAudioSampleRate * video.fps_den / video.fps_num;
+	const uint64_t end =
+		(n + 1) * kAudioSampleRate * video.fps_den / video.fps_num + kSoundLead;
 	if (end <= picture->next_sample)
 		return;
 	const auto frames = uint32_t(end - picture->next_sample);
