@@ -25,10 +25,14 @@ obs_host_wait_log "[tevra-plugin] starting virtual-output on VirtualCam'1'" ||
 	obs_host_fail "no start of the virtual output on camera 1"
 obs_host_step "host started, devices published"
 
-pipewire_clients_picture Tevra-Camera "$work/pipewiresrc-frame.png" ||
-	obs_host_fail "pipewiresrc failed: $(tail -n 3 "$work/pipewiresrc-frame.log")"
-obs_host_expect_bands "$work/pipewiresrc-frame.png" "255 0 0" "0 255 0" "0 0 255" "255 255 255" ||
-	obs_host_fail "pipewiresrc's picture does not show the host's bands"
+# The output starts before the host has loaded its scene: wait for the scene's picture.
+host_picture() {
+	pipewire_clients_picture Tevra-Camera "$work/pipewiresrc-frame.png" &&
+		obs_host_expect_bands "$work/pipewiresrc-frame.png" "255 0 0" "0 255 0" "0 0 255" \
+			"255 255 255"
+}
+obs_host_poll 180 host_picture ||
+	obs_host_fail "pipewiresrc never showed the host's bands: $(tail -n 3 "$work/pipewiresrc-frame.log")"
 obs_host_step "pipewiresrc received the host's picture"
 
 figures="$("$probe" Tevra-Camera 90 nv12)" || obs_host_fail "the latency probe got no frames"

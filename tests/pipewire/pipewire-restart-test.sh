@@ -75,7 +75,17 @@ pipewire_stack_restart
 wait "$during" 2>/dev/null
 poll camera_listed && pass "nodes back after the restart" ||
 	fail "no Tevra-Camera after the restart"
-capture after && pass "pipewiresrc received frames after the restart" ||
+# A client that comes while the restarted stack still links its nodes may be refused
+# ("Failed to set pipeline to PAUSED"), as an app is; it tries again, as an app does.
+capture_again() {
+	local tries
+	for tries in 1 2 3 4 5; do
+		capture "$1" && return 0
+		sleep 2
+	done
+	return 1
+}
+capture_again after && pass "pipewiresrc received frames after the restart" ||
 	fail "no frames after the restart"
 
 [ "$(grep -c "no daemon" "$work/publisher.log")" -eq 1 ] &&
