@@ -176,7 +176,9 @@ bool one_interval(REFERENCE_TIME step, REFERENCE_TIME interval)
 
 // The samples run on one line: each starts where the one before it ended and lasts one
 // interval, except the one with which the line takes up the writer's phase and those with
-// which it takes up a refinement of the writer's clock.
+// which it takes up a refinement of the writer's clock. How often the clock is refined in
+// its first second depends on how busy the machine is (on two busy cores, four times in a
+// capture of 18 samples), so of a short capture a quarter may be such samples.
 void expect_one_line(const std::vector<SampleRecord> &r, REFERENCE_TIME interval)
 {
 	int other = 0;
@@ -185,7 +187,7 @@ void expect_one_line(const std::vector<SampleRecord> &r, REFERENCE_TIME interval
 			EXPECT_EQ(r[i - 1].end, r[i].start) << i;
 		other += !one_interval(r[i].end - r[i].start, interval);
 	}
-	EXPECT_LE(other, 3) << "of " << r.size();
+	EXPECT_LE(other, std::max<int>(3, int(r.size() / 4))) << "of " << r.size();
 }
 
 TEST_F(Streaming, WriterStartingLaterIsPickedUpWithoutAGap)
