@@ -145,14 +145,17 @@ void ExpectWholePictures(const VideoStretch &video, double writer_fps, double de
 }
 
 // One writer's sound: sample for sample for at least `seconds`, its packets stamped
-// where the sound puts them, give or take a frame of the writer.
+// where the sound puts them, give or take a frame of the writer or a block of the ring.
 void ExpectUnbrokenSound(const SoundStretch &sound, double writer_fps, double seconds,
 			 const WriterLeeway &leeway)
 {
 	std::printf("    %s\n", describe(sound).c_str());
 	EXPECT_LE(sound.breaks, leeway.sound_breaks) << "sound samples lost, repeated or foreign";
 	EXPECT_GE(sound.Seconds(), seconds);
-	EXPECT_LE(sound.spread, frame_interval(writer_fps) + leeway.sound_stray)
+	// The microphone learns the writer's clock from the audio ring, which shows it once
+	// a block of 1024 sample frames: at high frame rates a block is longer than a frame.
+	const double block = 1024 / kSampleRate;
+	EXPECT_LE(sound.spread, std::max(frame_interval(writer_fps), block) + leeway.sound_stray)
 		<< "audio packet times stray from the sound's own";
 }
 
