@@ -15,6 +15,7 @@
 #include <libyuv/cpu_id.h>
 
 extern "C" {
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -241,8 +242,10 @@ Agreement compare(const Channel &a, const Channel &b)
 std::vector<uint8_t> reference(int32_t format, const TestFrame &frame, int32_t dst_format, int w,
 			       int h, const std::vector<PlaneLayout> &planes)
 {
-	std::vector<uint8_t> picture(planes.back().offset +
-				     size_t(planes.back().stride) * planes.back().lines);
+	const size_t size = planes.back().offset + size_t(planes.back().stride) * planes.back().lines;
+	// Its own copies store aligned, so they write to memory of av_malloc's alignment:
+	// the heap of a 32-bit Windows process gives only 8 bytes.
+	uint8_t *aligned = static_cast<uint8_t *>(av_malloc(size));
 	SwsContext *sws = sws_getContext(frame.width, frame.height, AVPixelFormat(format), w, h,
 					 AVPixelFormat(dst_format), SWS_FAST_BILINEAR, nullptr,
 					 nullptr, nullptr);
@@ -251,12 +254,14 @@ std::vector<uint8_t> reference(int32_t format, const TestFrame &frame, int32_t d
 	uint8_t *targets[4] = {};
 	int target_strides[4] = {};
 	for (size_t k = 0; k < planes.size(); k++) {
-		targets[k] = picture.data() + planes[k].offset;
+		targets[k] = aligned + planes[k].offset;
 		target_strides[k] = planes[k].stride;
 	}
 	const uint8_t *sources[4] = {frame.pointers[0], frame.pointers[1], frame.pointers[2]};
 	sws_scale(sws, sources, strides, 0, frame.height, targets, target_strides);
 	sws_freeContext(sws);
+	std::vector<uint8_t> picture(aligned, aligned + size);
+	av_free(aligned);
 	return picture;
 }
 
