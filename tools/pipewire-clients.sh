@@ -27,15 +27,17 @@ pipewire_clients_sound() {
 
 pipewire_clients_tone() {
 	python3 - "$1" <<'PY'
-import math, struct, sys, wave
+import math, statistics, struct, sys, wave
 with wave.open(sys.argv[1], "rb") as w:
     data = w.readframes(w.getnframes())[44100 * 4:]
 left = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 4 * 4])[0::2]
 if len(left) < 44100:
     sys.exit("less than two seconds of sound")
-signs = [s > 0 for s in left if s != 0]
-crossings = sum(1 for a, b in zip(signs, signs[1:]) if a != b)
-print("%.1f %.0f" % (crossings / 2 / (len(left) / 44100),
-                     math.sqrt(sum(s * s for s in left) / len(left))))
+# The pitch is the median time between upward zero crossings: a host that stalls cuts
+# a few waves short, but only the rate at which the sound is played moves the median.
+ups = [i - 1 + a / (a - b) for i, (a, b) in enumerate(zip(left, left[1:]), 1) if a < 0 <= b]
+periods = [b - a for a, b in zip(ups, ups[1:])]
+frequency = 44100 / statistics.median(periods) if len(periods) > 100 else 0
+print("%.1f %.0f" % (frequency, math.sqrt(sum(s * s for s in left) / len(left))))
 PY
 }
