@@ -242,7 +242,8 @@ Agreement compare(const Channel &a, const Channel &b)
 std::vector<uint8_t> reference(int32_t format, const TestFrame &frame, int32_t dst_format, int w,
 			       int h, const std::vector<PlaneLayout> &planes)
 {
-	const size_t size = planes.back().offset + size_t(planes.back().stride) * planes.back().lines;
+	const size_t size =
+		planes.back().offset + size_t(planes.back().stride) * planes.back().lines;
 	// Its own copies store aligned, so they write to memory of av_malloc's alignment:
 	// the heap of a 32-bit Windows process gives only 8 bytes.
 	uint8_t *aligned = static_cast<uint8_t *>(av_malloc(size));
