@@ -14,6 +14,9 @@
 
 // Sample frames per second of the one audio format the rings carry.
 constexpr double kSampleRate = double(kAudioBytesPerSecond / kAudioBytesPerFrame);
+// Seconds of one block of the audio ring: the microphone learns the writer's clock once a
+// block, so at high frame rates its packets may stray by a block rather than a frame.
+constexpr double kAudioBlock = kAudioPayloadBytes / kAudioBytesPerFrame / kSampleRate;
 
 // One writer's part of the video: the samples from its first marked picture to the first
 // that shows its last frame.

@@ -152,15 +152,14 @@ void ExpectUnbrokenSound(const SoundStretch &sound, double writer_fps, double se
 	std::printf("    %s\n", describe(sound).c_str());
 	EXPECT_LE(sound.breaks, leeway.sound_breaks) << "sound samples lost, repeated or foreign";
 	EXPECT_GE(sound.Seconds(), seconds);
-	// The microphone learns the writer's clock from the audio ring, which shows it once
-	// a block of 1024 sample frames: at high frame rates a block is longer than a frame.
-	const double block = 1024 / kSampleRate;
-	EXPECT_LE(sound.spread, std::max(frame_interval(writer_fps), block) + leeway.sound_stray)
+	EXPECT_LE(sound.spread,
+		  std::max(frame_interval(writer_fps), kAudioBlock) + leeway.sound_stray)
 		<< "audio packet times stray from the sound's own";
 }
 
-// The picture and the sound of one moment recorded within one frame of each other (the
-// sound later by the writer's leeway at most): the ring's delay holds both back alike.
+// The picture and the sound of one moment recorded within one frame of each other, or
+// one block of the audio ring where that is longer (the sound later by the writer's
+// leeway at most): the ring's delay holds both back alike.
 void ExpectAligned(const CaptureRecord &record, const VideoStretch &video,
 		   const SoundStretch &sound, double writer_fps, const WriterLeeway &leeway)
 {
@@ -169,8 +168,9 @@ void ExpectAligned(const CaptureRecord &record, const VideoStretch &video,
 	ASSERT_FALSE(after.empty()) << "no second holds both picture and sound of the writer";
 	const auto [least, most] = std::minmax_element(after.begin(), after.end());
 	std::printf("    sound after picture: %.1f to %.1f ms\n", *least * 1e3, *most * 1e3);
-	EXPECT_LE(-*least, interval) << "sound before picture by " << -*least * 1e3 << " ms";
-	EXPECT_LE(*most, interval + leeway.sound_late)
+	const double bound = std::max(interval, kAudioBlock);
+	EXPECT_LE(-*least, bound) << "sound before picture by " << -*least * 1e3 << " ms";
+	EXPECT_LE(*most, bound + leeway.sound_late)
 		<< "sound after picture from " << *least * 1e3 << " to " << *most * 1e3 << " ms";
 }
 
