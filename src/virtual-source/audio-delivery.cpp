@@ -169,7 +169,7 @@ HRESULT CVAudioStream::FillBuffer(IMediaSample *sample)
 					      lasts + lasts / kLargestStretch);
 		line_bytes = 0;
 	}
-	REFERENCE_TIME sample_start = line, sample_stop = Line();
+	REFERENCE_TIME sample_start = StreamTimeline::SampleStart(line), sample_stop = Line();
 	sample->SetActualDataLength(long(length));
 	sample->SetTime(&sample_start, &sample_stop);
 	sample->SetSyncPoint(TRUE);

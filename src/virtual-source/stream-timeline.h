@@ -79,6 +79,11 @@ public:
 	REFERENCE_TIME Patience() const { return frame_interval / 2; }
 	// A time line that is this far behind stream time gives up what it missed.
 	static REFERENCE_TIME LagLimit(REFERENCE_TIME interval) { return 3 * interval; }
+	// The start time a sample carries for a line that starts at `start`. FFmpeg takes a
+	// start of 0 for a sample without a time and stamps it as it arrives: a run's first
+	// sample, which may wait up to half a frame for its picture, would then come after
+	// the second. So a line at 0 is stamped 100 ns later; its end stays where it is.
+	static REFERENCE_TIME SampleStart(REFERENCE_TIME start) { return start == 0 ? 1 : start; }
 
 	FrameRing ring{};
 

@@ -127,7 +127,7 @@ HRESULT CVCamStream::FillBuffer(IMediaSample *sample)
 	}
 	next_start = end;
 	sample->SetActualDataLength(length);
-	REFERENCE_TIME sample_start = start, sample_end = end;
+	REFERENCE_TIME sample_start = StreamTimeline::SampleStart(start), sample_end = end;
 	sample->SetTime(&sample_start, &sample_end);
 	sample->SetSyncPoint(TRUE);
 	return S_OK;

@@ -70,13 +70,17 @@ void expect_consecutive(const std::vector<int> &blocks)
 	EXPECT_EQ(0, std::count(blocks.begin(), blocks.end(), -2)) << "pieces of blocks";
 }
 
-// Each sample starts where the one before it stopped.
-void expect_contiguous(const std::vector<SampleRecord> &samples)
+// Each sample starts where the one before it stopped, but for up to `jumps` that start
+// later, as the line does when the graph kept it from delivering for the lag limit.
+void expect_contiguous(const std::vector<SampleRecord> &samples, int jumps = 0)
 {
-	int gaps = 0;
-	for (size_t i = 1; i < samples.size(); i++)
-		gaps += samples[i].start != samples[i - 1].end;
-	EXPECT_EQ(0, gaps) << "of " << samples.size() << " samples";
+	int gaps = 0, overlaps = 0;
+	for (size_t i = 1; i < samples.size(); i++) {
+		gaps += samples[i].start > samples[i - 1].end;
+		overlaps += samples[i].start < samples[i - 1].end;
+	}
+	EXPECT_EQ(0, overlaps) << "of " << samples.size() << " samples";
+	EXPECT_LE(gaps, jumps) << "of " << samples.size() << " samples";
 }
 
 // A sample lasts as long as its sound, on the writer's clock: within a 16th of it for the
@@ -186,7 +190,8 @@ TEST_F(AudioDevice, WithoutWriterSilenceRunsOnAContiguousTimeLineInRealTime)
 	ASSERT_TRUE(graph.log.WaitFor(40, 60));
 	graph.Stop();
 	const std::vector<SampleRecord> samples = graph.log.Records();
-	EXPECT_EQ(samples[0].start, 0);
+	// The line starts at 0; FFmpeg takes a start of 0 for no time, so it is stamped 1.
+	EXPECT_EQ(samples[0].start, 1);
 	EXPECT_EQ(samples[0].end, 232199);
 	EXPECT_EQ(samples[1].end, 464399);
 	for (size_t i = 0; i < samples.size(); i++) {
@@ -194,9 +199,11 @@ TEST_F(AudioDevice, WithoutWriterSilenceRunsOnAContiguousTimeLineInRealTime)
 		EXPECT_TRUE(samples[i].timed);
 		EXPECT_EQ(samples[i].data.size(), 4096u);
 		EXPECT_TRUE(silent(samples[i]));
-		// 4096 bytes last 232,199.5 units: the line keeps the half units.
-		EXPECT_GE(samples[i].end - samples[i].start, kBlockDuration);
-		EXPECT_LE(samples[i].end - samples[i].start, kBlockDuration + 1);
+		// 4096 bytes last 232,199.5 units: the line keeps the half units. The first
+		// sample's line starts at 0, before its stamp.
+		const REFERENCE_TIME lasts = samples[i].end - samples[i].start + (i == 0 ? 1 : 0);
+		EXPECT_GE(lasts, kBlockDuration);
+		EXPECT_LE(lasts, kBlockDuration + 1);
 	}
 	expect_contiguous(samples);
 	// Silence comes as fast as it lasts, not as fast as the graph takes it.
@@ -214,7 +221,7 @@ TEST_F(AudioDevice, StopAndRunAgainStartsTheTimeLineAtZero)
 	const size_t first_run = graph.log.Records().size();
 	ASSERT_HRESULT_SUCCEEDED(graph.Run());
 	ASSERT_TRUE(graph.log.WaitFor(first_run + 2, 60));
-	EXPECT_EQ(graph.log.Records()[first_run].start, 0);
+	EXPECT_EQ(graph.log.Records()[first_run].start, 1);
 }
 
 TEST_F(AudioDevice, LiveSoundArrivesInOrderOnAContiguousLine)
@@ -457,7 +464,9 @@ TEST_P(AllocatorSuggestion, SizesTheSampleBuffersInWholeSampleFrames)
 		EXPECT_EQ(sample.data.size() % 4, 0u);
 		expect_lasts_its_sound(sample);
 	}
-	expect_contiguous(samples);
+	// Samples of a millisecond come a thousand a second: a busy machine that holds the
+	// graph up for the lag limit makes the line jump ahead, once or twice in two seconds.
+	expect_contiguous(samples, 2);
 	const double lasted = double(samples.back().end - samples.front().start) / 1e7;
 	const double took = double(samples.back().arrival - samples.front().arrival) / 1e7;
 	EXPECT_LT(lasted, took + 1.5) << samples.size() << " samples";

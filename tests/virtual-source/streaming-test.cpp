@@ -139,7 +139,8 @@ TEST_F(Streaming, NoWriterGivesGreyOnTheNegotiatedTimeLine)
 	ASSERT_TRUE(graph.log.WaitFor(AtLeast(46), 30));
 	graph.Stop();
 	const std::vector<SampleRecord> r = graph.log.Records();
-	EXPECT_EQ(0, r[0].start);
+	// The line starts at 0; FFmpeg takes a start of 0 for no time, so it is stamped 1.
+	EXPECT_EQ(1, r[0].start);
 	EXPECT_EQ(kInterval, r[0].end);
 	EXPECT_EQ(kInterval, r[1].start);
 	EXPECT_EQ(2 * kInterval, r[1].end);
@@ -479,8 +480,8 @@ TEST_F(Streaming, StopAndRunAgainStartsTheTimeLineAtZero)
 		30));
 	graph.Stop();
 	const std::vector<SampleRecord> r = graph.log.Records();
-	EXPECT_EQ(0, r[before].start);
-	EXPECT_GT(r[before - 1].start, 0);
+	EXPECT_EQ(1, r[before].start);
+	EXPECT_GT(r[before - 1].start, 1);
 	const std::vector<uint8_t> bytes = graph.log.LastLivePicture();
 	ASSERT_EQ(640u * 360 * 2, bytes.size());
 	expect_bars(Yuy2Picture(bytes, 640, 360), 0, 0, 640, 360);
