@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include <util/platform.h>
+
 #include "marked-signal.h"
 #include "ring-layout.h"
 #include "test-pattern.h"
@@ -50,6 +52,10 @@ const uint8_t *pixels(const picture_source *picture, uint32_t *line_size)
 // holding all sound back for good (its audio buffering), and the tick that makes the
 // sound comes late whenever rendering does; sound given ahead waits for its time.
 constexpr uint64_t kSoundLead = kAudioSampleRate / 4;
+// The source starts once the host renders on time. A first tick this late or later (the
+// host still starting on a busy machine) would stamp the first sound so far behind the
+// host's mixer that it held all sound back for good, by up to a second.
+constexpr int64_t kLateStartNs = 50000000;
 
 // Sound up to a quarter of a second beyond where frame `n + 1` begins, stamped on the
 // time line of the pictures: sample frame k at k / 44,100 s after frame 0.
@@ -130,6 +136,8 @@ void picture_tick(void *data, float)
 		return;
 	const uint64_t now = obs_get_video_frame_time();
 	if (!picture->started) {
+		if (int64_t(os_gettime_ns() - now) > kLateStartNs)
+			return;
 		picture->start_time = now;
 		picture->started = true;
 	}
