@@ -17,6 +17,12 @@
 #                                              picture's size, the frame rate counted, the
 #                                              tone's pitch and its RMS of 32767
 #   browser_clients_errors DIR                 prints what the page could not do, a line each
+#   browser_clients_verdict BROWSER DIR W H FPS COLOUR...
+#                                              for tests (with tools/obs-host.sh): prints the
+#                                              figures and an "ok:" or "FAILED:" line per
+#                                              check (both devices listed, the size, the
+#                                              bands of the colours given, the rate, the
+#                                              440 Hz tone); fails if any check failed
 
 browser_clients_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -139,4 +145,36 @@ PY
 browser_clients_errors() {
 	python3 -c 'import json, sys; print("\n".join(json.load(open(sys.argv[1]))["errors"]))' \
 		"$1/result.json"
+}
+
+browser_clients_within() { python3 -c "import sys; sys.exit(0 if $2 <= float('$1') <= $3 else 1)"; }
+
+browser_clients_verdict() {
+	local browser="$1" dir="$2" width="$3" height="$4" fps="$5" colours=("${@:6}") failures=0
+	local camera microphone got_width got_height rate frequency rms
+	read -r camera microphone got_width got_height rate frequency rms \
+		< <(browser_clients_figures "$dir")
+	echo "$browser: ${got_width}x$got_height at $rate fps; $frequency Hz, RMS $rms"
+	browser_clients_errors "$dir" | sed -n 's/^./page: &/p'
+	check() {
+		if eval "$1"; then
+			echo "ok: $browser: $2"
+		else
+			echo "FAILED: $browser: $3"
+			failures=$((failures + 1))
+		fi
+	}
+	check '[ "$camera" = yes ]' "Tevra-Camera listed" "no videoinput Tevra-Camera"
+	check '[ "$microphone" = yes ]' "Tevra-Audio listed" "no audioinput Tevra-Audio"
+	check '[ "$got_width x $got_height" = "$width x $height" ]' "the size asked for" \
+		"the picture is ${got_width}x$got_height, not ${width}x$height"
+	check 'obs_host_expect_bands "$dir/picture.png" "${colours[@]}"' "the picture's bands" \
+		"the picture does not show the bands: $dir/picture.png"
+	# Loose: a busy machine makes the page miss frames, but it never sees more than came.
+	check 'browser_clients_within "$rate" $((fps / 2)) $((fps + 3))' "frames at about $fps fps" \
+		"frames came at $rate fps for $fps asked"
+	check 'browser_clients_within "$frequency" 435 445 && browser_clients_within "$rms" 1000 32767' \
+		"the 440 Hz tone" "the page heard $frequency Hz at RMS $rms, not the 440 Hz tone"
+	unset -f check
+	[ "$failures" -eq 0 ]
 }

@@ -20,13 +20,10 @@ if ! browser_clients_program "$browser" >/dev/null; then
 fi
 
 width=640 height=360 fps=30
-failures=0
 fail() {
 	echo "FAILED: $*"
-	failures=$((failures + 1))
+	exit 1
 }
-pass() { echo "ok: $*"; }
-within() { python3 -c "import sys; sys.exit(0 if $2 <= float('$1') <= $3 else 1)"; }
 
 cleanup() {
 	[ -n "${publisher:-}" ] && kill "$publisher" 2>/dev/null
@@ -39,45 +36,19 @@ trap cleanup EXIT
 
 rm -rf "$work"
 mkdir -p "$work"
-pipewire_stack_start "$work/stack" || {
-	fail "the PipeWire stack did not start"
-	exit 1
-}
+pipewire_stack_start "$work/stack" || fail "the PipeWire stack did not start"
 "$tevra_ring" feed --camera 1 --size "${width}x$height" --fps "$fps" --format nv12 --audio \
 	--delay 0 >"$work/feed.log" 2>&1 &
 feeder=$!
 "$tevra_ring" pipewire >"$work/publisher.log" 2>&1 &
 publisher=$!
 # The portal is ready once it sees a camera, which is ours.
-camera_portal_start "$work/portal" || {
-	fail "the Camera portal did not start"
-	exit 1
-}
+camera_portal_start "$work/portal" || fail "the Camera portal did not start"
 obs_host_step "portal ready"
 
-browser_clients_capture "$browser" "$work/$browser" "$width" "$height" "$fps" || {
+browser_clients_capture "$browser" "$work/$browser" "$width" "$height" "$fps" ||
 	fail "$browser sent no result: $(tail -n 5 "$work/$browser/browser.log")"
-	exit 1
-}
 obs_host_step "$browser sent its result"
-read -r camera microphone got_width got_height rate frequency rms \
-	< <(browser_clients_figures "$work/$browser")
-echo "$browser: ${got_width}x$got_height at $rate fps; $frequency Hz, RMS $rms"
-browser_clients_errors "$work/$browser" | sed -n 's/^./page: &/p'
-
-[ "$camera" = yes ] && pass "Tevra-Camera listed" || fail "no videoinput Tevra-Camera"
-[ "$microphone" = yes ] && pass "Tevra-Audio listed" || fail "no audioinput Tevra-Audio"
-[ "$got_width x $got_height" = "$width x $height" ] && pass "the size asked for" ||
-	fail "the picture is ${got_width}x$got_height, not ${width}x$height"
 # White, yellow, cyan, green, magenta, red, blue, left to right: not mirrored, not cut.
-obs_host_expect_bands "$work/$browser/picture.png" "255 255 255" "255 255 0" "0 255 255" \
-	"0 255 0" "255 0 255" "255 0 0" "0 0 255" && pass "the test pattern's bars" ||
-	fail "the picture does not show the bars: $work/$browser/picture.png"
-# Loose: a busy machine makes the page miss frames, but never see more than were sent.
-within "$rate" $((fps / 2)) $((fps + 3)) && pass "frames at about $fps fps" ||
-	fail "frames came at $rate fps for $fps asked"
-within "$frequency" 435 445 && within "$rms" 1000 32767 && pass "the tone" ||
-	fail "the page heard $frequency Hz at RMS $rms, not the 440 Hz tone"
-
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+browser_clients_verdict "$browser" "$work/$browser" "$width" "$height" "$fps" "255 255 255" \
+	"255 255 0" "0 255 255" "0 255 0" "255 0 255" "255 0 0" "0 0 255"
