@@ -9,7 +9,8 @@
 #                             # portal sees a camera among the PipeWire nodes
 #   camera_portal_stop
 #
-# Browsers opened after the start find the portal on DBUS_SESSION_BUS_ADDRESS.
+# Browsers opened after the start find the portal on DBUS_SESSION_BUS_ADDRESS; the
+# caller's environment is left as it was.
 
 camera_portal_pids=()
 camera_portal_xvfb=""
@@ -40,20 +41,15 @@ camera_portal_poll() {
 }
 
 camera_portal_start() {
-	local dir="$1"
+	local dir="$1" display="${DISPLAY:-}"
 	mkdir -p "$dir/data"
-	# The permission store keeps its tables under XDG_DATA_HOME, which must not be the
-	# machine's own.
-	export XDG_DATA_HOME="$dir/data"
-	# GNOME: the desktop whose portals the GTK backend serves.
-	export XDG_CURRENT_DESKTOP=GNOME
-	if [ -z "${DISPLAY:-}" ]; then
+	if [ -z "$display" ]; then
 		# The server names its display on fd 3 once it accepts clients.
 		Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$dir/display" \
 			>"$dir/xvfb.log" 2>&1 &
 		camera_portal_xvfb=$!
 		camera_portal_poll 60 test -s "$dir/display" || return 1
-		export DISPLAY=":$(cat "$dir/display")"
+		display=":$(cat "$dir/display")"
 	fi
 	# Started here rather than by the bus, so that each has this environment, and one
 	# after the other: a portal that finds no backend yet has the bus start one, which
@@ -64,7 +60,10 @@ camera_portal_start() {
 		xdg-desktop-portal:org.freedesktop.portal.Desktop; do
 		name="${program#*:}"
 		program="${program%%:*}"
-		"/usr/libexec/$program" --replace >"$dir/$program.log" 2>&1 &
+		# The permission store keeps its tables under XDG_DATA_HOME, which must not be
+		# the machine's own; GNOME is the desktop whose portals the GTK backend serves.
+		DISPLAY="$display" XDG_DATA_HOME="$dir/data" XDG_CURRENT_DESKTOP=GNOME \
+			"/usr/libexec/$program" --replace >"$dir/$program.log" 2>&1 &
 		camera_portal_pids+=($!)
 		camera_portal_poll 30 camera_portal_owned "$name" || {
 			echo "camera-portal: $program did not take $name" >&2
