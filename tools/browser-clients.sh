@@ -120,11 +120,11 @@ browser_clients_capture() {
 		browser_pid=$!
 		# The page gives up on each step by itself well within this.
 		browser_clients_poll 120 test -s "$dir/result.json" || status=1
-		kill -- -"$browser_pid" 2>/dev/null
-		wait "$browser_pid" 2>/dev/null
+		kill -- -"$browser_pid" 2>/dev/null || true
+		wait "$browser_pid" 2>/dev/null || true
 	fi
 	kill "$server"
-	wait "$server" 2>/dev/null
+	wait "$server" 2>/dev/null || true
 	return $status
 }
 

@@ -86,13 +86,14 @@ camera_portal_start() {
 	}
 }
 
+# Safe under set -e (the demo): the ones that ended by themselves are no error.
 camera_portal_stop() {
 	local pid
 	for pid in "${camera_portal_pids[@]}" $camera_portal_xvfb; do
-		kill "$pid" 2>/dev/null
+		kill "$pid" 2>/dev/null || true
 	done
 	for pid in "${camera_portal_pids[@]}" $camera_portal_xvfb; do
-		wait "$pid" 2>/dev/null
+		wait "$pid" 2>/dev/null || true
 	done
 	camera_portal_pids=()
 	camera_portal_xvfb=""
