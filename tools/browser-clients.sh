@@ -17,12 +17,13 @@
 #                                              picture's size, the frame rate counted, the
 #                                              tone's pitch and its RMS of 32767
 #   browser_clients_errors DIR                 prints what the page could not do, a line each
-#   browser_clients_verdict BROWSER DIR W H FPS COLOUR...
+#   browser_clients_verdict BROWSER DIR W H FPS LEAST COLOUR...
 #                                              for tests (with tools/obs-host.sh): prints the
 #                                              figures and an "ok:" or "FAILED:" line per
 #                                              check (both devices listed, the size, the
-#                                              bands of the colours given, the rate, the
-#                                              440 Hz tone); fails if any check failed
+#                                              bands of the colours given, a rate from
+#                                              LEAST fps to a little above FPS, the 440 Hz
+#                                              tone); fails if any check failed
 
 browser_clients_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -150,7 +151,8 @@ browser_clients_errors() {
 browser_clients_within() { python3 -c "import sys; sys.exit(0 if $2 <= float('$1') <= $3 else 1)"; }
 
 browser_clients_verdict() {
-	local browser="$1" dir="$2" width="$3" height="$4" fps="$5" colours=("${@:6}") failures=0
+	local browser="$1" dir="$2" width="$3" height="$4" fps="$5" least="$6" colours=("${@:7}")
+	local failures=0
 	local camera microphone got_width got_height rate frequency rms
 	read -r camera microphone got_width got_height rate frequency rms \
 		< <(browser_clients_figures "$dir")
@@ -171,7 +173,7 @@ browser_clients_verdict() {
 	check 'obs_host_expect_bands "$dir/picture.png" "${colours[@]}"' "the picture's bands" \
 		"the picture does not show the bands: $dir/picture.png"
 	# Loose: a busy machine makes the page miss frames, but it never sees more than came.
-	check 'browser_clients_within "$rate" $((fps / 2)) $((fps + 3))' "frames at about $fps fps" \
+	check 'browser_clients_within "$rate" "$least" $((fps + 3))' "frames at about $fps fps" \
 		"frames came at $rate fps for $fps asked"
 	check 'browser_clients_within "$frequency" 435 445 && browser_clients_within "$rms" 1000 32767' \
 		"the 440 Hz tone" "the page heard $frequency Hz at RMS $rms, not the 440 Hz tone"

@@ -49,6 +49,7 @@ obs_host_step "portal ready"
 browser_clients_capture "$browser" "$work/$browser" "$width" "$height" "$fps" ||
 	fail "$browser sent no result: $(tail -n 5 "$work/$browser/browser.log")"
 obs_host_step "$browser sent its result"
-# White, yellow, cyan, green, magenta, red, blue, left to right: not mirrored, not cut.
-browser_clients_verdict "$browser" "$work/$browser" "$width" "$height" "$fps" "255 255 255" \
-	"255 255 0" "0 255 255" "0 255 0" "255 0 255" "255 0 0" "0 0 255"
+# At least half the rate asked for, from a writer that keeps it; white, yellow, cyan,
+# green, magenta, red, blue, left to right: not mirrored, not cut.
+browser_clients_verdict "$browser" "$work/$browser" "$width" "$height" "$fps" $((fps / 2)) \
+	"255 255 255" "255 255 0" "0 255 255" "0 255 0" "255 0 255" "255 0 0" "0 0 255"
