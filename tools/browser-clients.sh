@@ -116,7 +116,7 @@ browser_clients_capture() {
 		"http://127.0.0.1:$(cat "$dir/port")/browser-capture.html?camera=Tevra-Camera&microphone=Tevra-Audio&width=$width&height=$height&fps=$fps" ||
 		status=1
 	if [ "$status" -eq 0 ]; then
-		# In a process group of its own, so that its helper processes end with it.
+		# In a process group of its own, so that the processes it starts end with it.
 		setsid "${browser_clients_argv[@]}" >"$dir/browser.log" 2>&1 &
 		browser_pid=$!
 		# The page gives up on each step by itself well within this.
