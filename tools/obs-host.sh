@@ -13,8 +13,9 @@
 #   obs_host_wait_log TEXT [SECONDS]         waits until the host's log holds TEXT
 #   obs_host_main_window                     prints the main window's id once it shows
 #   obs_host_stop                            closes the host with SIGINT, as on logout
-#   obs_host_expect_bands PNG COLOUR...      whether the picture in PNG shows the four
-#                                            bands in the colours given ("R G B" each)
+#   obs_host_expect_bands PNG COLOUR...      whether the picture in PNG shows side by
+#                                            side as many bands as colours given ("R G B"
+#                                            each), the host's four or a test pattern's
 #   obs_host_step TEXT, obs_host_fail TEXT   for tests: a line when a step is reached (so a
 #                                            slow run shows where the time went); a
 #                                            failure with the end of the host's log
@@ -245,13 +246,15 @@ obs_host_near() {
 	done
 }
 
-# Looks at the centre of each band of a picture of the output size.
+# Looks at the centre of each band, halfway down the picture.
 obs_host_expect_bands() {
-	local frame="$1" colour
-	local x=$((obs_host_output_width / 8)) y=$((obs_host_output_height / 2))
+	local frame="$1" size colour i=0 n=$(($# - 1))
+	size=($(identify -format '%w %h' "$frame" 2>/dev/null)) || return 1
+	[ "${#size[@]}" -eq 2 ] || return 1
 	for colour in "${@:2}"; do
-		obs_host_near "$(obs_host_pixel "$frame" "$x" "$y")" "$colour" || return 1
-		x=$((x + obs_host_output_width / 4))
+		obs_host_near "$(obs_host_pixel "$frame" $(((2 * i + 1) * size[0] / (2 * n))) \
+			$((size[1] / 2)))" "$colour" || return 1
+		i=$((i + 1))
 	done
 }
 

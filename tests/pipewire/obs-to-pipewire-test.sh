@@ -3,7 +3,8 @@
 # start by itself on camera 1 with a 440 Hz tone in the scene, on a private PipeWire
 # stack. pipewiresrc must receive the host's four bands from "Tevra-Camera", parec the
 # tone from "Tevra-Audio", and the latency probe frames at the host's rate (its figures
-# are printed). Then the host again on a machine without libpipewire: the plugin says so
+# are printed); Chromium, through the Camera portal, the bands, the rate and the tone
+# (skipped where Chromium is not installed). Then the host again on a machine without libpipewire: the plugin says so
 # in one line and the ring still gets its frames.
 # Usage: obs-to-pipewire-test.sh BUILD_TREE TEVRA_RING LATENCY_PROBE WORK_DIR
 set -u
@@ -11,9 +12,11 @@ tree="$1" tevra_ring="$2" probe="$3" work="$4"
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/../../tools/obs-host.sh"
 source "$here/../../tools/pipewire-clients.sh"
+source "$here/../../tools/browser-clients.sh"
 source "$here/../support/pipewire-stack.sh"
+source "$here/../support/camera-portal.sh"
 
-trap 'obs_host_stop >/dev/null 2>&1; pipewire_stack_stop' EXIT
+trap 'obs_host_stop >/dev/null 2>&1; camera_portal_stop; pipewire_stack_stop' EXIT
 rm -rf "$work"
 mkdir -p "$work"
 pipewire_stack_start "$work/stack" || obs_host_fail "the PipeWire stack did not start"
@@ -48,6 +51,24 @@ echo "parec: $frequency Hz, RMS $rms"
 python3 -c "import sys; sys.exit(0 if abs(float('$frequency') - 440) < 5 and float('$rms') > 1000 else 1)" ||
 	obs_host_fail "parec did not hear the host's tone"
 obs_host_step "parec heard the tone"
+
+if browser_clients_program chromium >/dev/null; then
+	# On the host's X display.
+	camera_portal_start "$work/portal" || obs_host_fail "the Camera portal did not start"
+	browser_clients_capture chromium "$work/chromium" "$obs_host_output_width" \
+		"$obs_host_output_height" 30 ||
+		obs_host_fail "Chromium sent no result: $(tail -n 3 "$work/chromium/browser.log")"
+	# The host renders on the processor here and falls behind its 30 fps on a busy
+	# machine (the probe's figure above), and the browser then shares the processor with
+	# it: what matters here is that the host's frames flow, not at what rate.
+	browser_clients_verdict chromium "$work/chromium" "$obs_host_output_width" \
+		"$obs_host_output_height" 30 5 "255 0 0" "0 255 0" "0 0 255" "255 255 255" ||
+		obs_host_fail "Chromium did not receive the host's picture and tone"
+	obs_host_step "Chromium received the host's picture and tone"
+	camera_portal_stop
+else
+	echo "skipped: Chromium is not installed"
+fi
 obs_host_stop || obs_host_fail "the host did not end on SIGINT"
 
 # Without libpipewire, hidden behind an empty file in a namespace of its own.

@@ -14,22 +14,34 @@
 
 pipewire_stack_pids=()
 
+# Polls COMMAND every 0.1 s for up to 30 s.
+pipewire_stack_poll() {
+	local tries=0
+	until "$@" >/dev/null 2>&1; do
+		tries=$((tries + 1))
+		[ "$tries" -le 300 ] || return 1
+		sleep 0.1
+	done
+}
+
+pipewire_stack_has_session_manager() {
+	pw-cli ls Client 2>/dev/null | grep -q 'application.name = "WirePlumber"'
+}
+
 pipewire_stack_start_daemons() {
 	local dir="$PIPEWIRE_STACK_DIR" name
 	for name in pipewire wireplumber pipewire-pulse; do
 		"$name" >>"$dir/$name.log" 2>&1 &
 		pipewire_stack_pids+=($!)
+		# WirePlumber gives up at once when no daemon answers yet, and without it
+		# nothing links clients to the nodes they ask for.
+		[ "$name" != pipewire ] || pipewire_stack_poll pw-cli info 0 || break
 	done
-	local tries=0
-	until pactl info >/dev/null 2>&1; do
-		tries=$((tries + 1))
-		if [ "$tries" -gt 300 ]; then
-			echo "pipewire-stack: no answer from pipewire-pulse after 30 s" >&2
-			tail -n 20 "$dir"/*.log >&2
-			return 1
-		fi
-		sleep 0.1
-	done
+	if ! pipewire_stack_poll pactl info || ! pipewire_stack_poll pipewire_stack_has_session_manager; then
+		echo "pipewire-stack: pipewire, wireplumber or pipewire-pulse not up after 30 s" >&2
+		tail -n 20 "$dir"/*.log >&2
+		return 1
+	fi
 }
 
 pipewire_stack_stop_daemons() {
