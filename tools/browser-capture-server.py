@@ -5,9 +5,10 @@ what the page sends back.
 Usage: browser-capture-server.py DIR
 
 Listens on a free port of 127.0.0.1, which it writes to DIR/port once it accepts
-connections. GET /browser-capture.html is the page; a POST to /NAME stores its body as
-DIR/NAME (the page sends "picture.png" first and "result.json" last, so a waiting
-script that sees the result finds the picture already there). Runs until killed.
+connections. GET /browser-capture.html is the page; a POST to /picture.png or
+/result.json stores its body as DIR/picture.png or DIR/result.json (the page sends the
+picture first and the result last, so a waiting script that sees the result finds the
+picture already there). Runs until killed.
 """
 import http.server
 import os
@@ -16,6 +17,8 @@ import sys
 here = os.path.dirname(os.path.abspath(__file__))
 out = sys.argv[1]
 page = "browser-capture.html"
+# All the page sends; any other name, from whatever local process, is refused.
+results = {"picture.png", "result.json"}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -32,7 +35,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_POST(self):
-        name = os.path.basename(self.path)
+        name = self.path.lstrip("/")
+        if name not in results:
+            self.send_error(404)
+            return
         body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
         # Written beside and renamed, so that a poller never reads half a file.
         path = os.path.join(out, name)

@@ -121,6 +121,8 @@ browser_clients_capture() {
 		browser_pid=$!
 		# The page gives up on each step by itself well within this.
 		browser_clients_poll 120 test -s "$dir/result.json" || status=1
+		# What the browser's streams were linked to, for a check that fails.
+		pw-link -l >"$dir/links.txt" 2>&1 || true
 		kill -- -"$browser_pid" 2>/dev/null || true
 		wait "$browser_pid" 2>/dev/null || true
 	fi
@@ -177,6 +179,7 @@ browser_clients_verdict() {
 		"frames came at $rate fps for $fps asked"
 	check 'browser_clients_within "$frequency" 435 445 && browser_clients_within "$rms" 1000 32767' \
 		"the 440 Hz tone" "the page heard $frequency Hz at RMS $rms, not the 440 Hz tone"
+	browser_clients_within "$rms" 1000 32767 || sed 's/^/links: /' "$dir/links.txt"
 	unset -f check
 	[ "$failures" -eq 0 ]
 }
