@@ -25,7 +25,7 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 wine_client_bridge=""
 
 wine_client_published() {
-	grep -q "^publishing TevraVirtualVideo " "$1" && grep -q "^publishing TevraVirtualAudio " "$1"
+	grep -qs "^publishing TevraVirtualVideo " "$1" && grep -qs "^publishing TevraVirtualAudio " "$1"
 }
 
 wine_client_begin() {
