@@ -26,6 +26,7 @@
 #                                              tone); fails if any check failed
 
 browser_clients_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$browser_clients_dir/poll.sh"
 
 browser_clients_program() {
 	local program
@@ -92,14 +93,6 @@ browser_clients_command() {
 	esac
 }
 
-browser_clients_poll() {
-	local deadline=$((SECONDS + $1))
-	shift
-	until "$@"; do
-		[ "$SECONDS" -lt "$deadline" ] || return 1
-		sleep 0.2
-	done
-}
 
 browser_clients_capture() {
 	local browser="$1" dir="$2" width="$3" height="$4" fps="$5"
@@ -108,7 +101,7 @@ browser_clients_capture() {
 	local server browser_pid status=0
 	python3 "$browser_clients_dir/browser-capture-server.py" "$dir" 2>"$dir/server.log" &
 	server=$!
-	browser_clients_poll 30 test -s "$dir/port" || {
+	poll_until 30 test -s "$dir/port" || {
 		kill "$server"
 		return 1
 	}
@@ -120,7 +113,7 @@ browser_clients_capture() {
 		setsid "${browser_clients_argv[@]}" >"$dir/browser.log" 2>&1 &
 		browser_pid=$!
 		# The page gives up on each step by itself well within this.
-		browser_clients_poll 120 test -s "$dir/result.json" || status=1
+		poll_until 120 test -s "$dir/result.json" || status=1
 		# What the browser's streams were linked to, for a check that fails.
 		pw-link -l >"$dir/links.txt" 2>&1 || true
 		kill -- -"$browser_pid" 2>/dev/null || true

@@ -44,7 +44,7 @@ host_picture() {
 		obs_host_expect_bands "$home/ring/frame-001.png" "255 0 0" "0 255 0" "0 0 255" \
 			"255 255 255"
 }
-obs_host_poll 180 host_picture || echo "the host's scene did not show in the ring in time" >>"$report"
+poll_until 180 host_picture || echo "the host's scene did not show in the ring in time" >>"$report"
 {
 	echo "== OBS Studio (Linux) -> TevraVirtualVideo/TevraVirtualAudio -> bridge -> Wine clients"
 	echo "host: ${obs_host_base_width}x${obs_host_base_height} scene, output" \

@@ -32,15 +32,7 @@ obs_host_base_height=720
 obs_host_output_width=960
 obs_host_output_height=540
 
-# Polls COMMAND every 0.2 s for up to SECONDS.
-obs_host_poll() {
-	local deadline=$((SECONDS + $1))
-	shift
-	while ! "$@"; do
-		[ "$SECONDS" -lt "$deadline" ] || return 1
-		sleep 0.2
-	done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/poll.sh"
 
 obs_host_colour_source() {
 	local name="$1" uuid="$2" abgr="$3" filters="${4:-}"
@@ -178,7 +170,7 @@ obs_host_start() {
 	Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" \
 		>"$obs_host_home/xvfb.log" 2>&1 &
 	obs_host_xvfb=$!
-	obs_host_poll 60 test -s "$display_file" || return 1
+	poll_until 60 test -s "$display_file" || return 1
 	export DISPLAY=":$(cat "$display_file")"
 	# --multi: no question when someone else's host runs on this machine.
 	(cd "$obs_host_home" && exec env -u XDG_CONFIG_HOME -u QT_QPA_PLATFORM HOME="$obs_host_home" \
@@ -198,7 +190,7 @@ obs_host_log_has() {
 }
 
 obs_host_wait_log() {
-	obs_host_poll "${2:-180}" obs_host_log_has "$1"
+	poll_until "${2:-180}" obs_host_log_has "$1"
 }
 
 obs_host_main_window_id() {
@@ -208,7 +200,7 @@ obs_host_main_window_id() {
 obs_host_main_window_shown() { [ -n "$(obs_host_main_window_id)" ]; }
 
 obs_host_main_window() {
-	obs_host_poll 120 obs_host_main_window_shown && obs_host_main_window_id
+	poll_until 120 obs_host_main_window_shown && obs_host_main_window_id
 }
 
 obs_host_running() { kill -0 "$obs_host_pid" 2>/dev/null; }
@@ -220,7 +212,7 @@ obs_host_stop() {
 	local status=0
 	if obs_host_running; then
 		kill -INT "$obs_host_pid"
-		if ! obs_host_poll 300 obs_host_ended; then
+		if ! poll_until 300 obs_host_ended; then
 			kill -KILL "$obs_host_pid" 2>/dev/null
 			status=1
 		fi

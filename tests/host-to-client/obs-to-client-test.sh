@@ -39,7 +39,7 @@ host_picture() {
 		--frames 2 --out "$work/ring" >/dev/null 2>&1 &&
 		obs_host_expect_bands "$work/ring/frame-001.png" "$red" "$green" "$blue" "$white"
 }
-obs_host_poll 180 host_picture || obs_host_fail "the ring never carried the host's picture"
+poll_until 180 host_picture || obs_host_fail "the ring never carried the host's picture"
 obs_host_step "ring carries the host's picture"
 
 wine_client_begin "$win64" "$win32" "$work" || obs_host_fail "bridge or registration failed: $(cat "$work/bridge.txt")"

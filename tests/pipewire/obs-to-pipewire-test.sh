@@ -34,7 +34,7 @@ host_picture() {
 		obs_host_expect_bands "$work/pipewiresrc-frame.png" "255 0 0" "0 255 0" "0 0 255" \
 			"255 255 255"
 }
-obs_host_poll 180 host_picture ||
+poll_until 180 host_picture ||
 	obs_host_fail "pipewiresrc never showed the host's bands: $(tail -n 3 "$work/pipewiresrc-frame.log")"
 obs_host_step "pipewiresrc received the host's picture"
 

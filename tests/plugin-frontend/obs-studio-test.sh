@@ -30,7 +30,7 @@ menu_open() {
 # host's own), so Up from the first item lands on it.
 choose_tools_entry() {
 	timeout 30 xdotool windowfocus --sync "$main_window" key alt+t || return 1
-	obs_host_poll 60 menu_open || return 1
+	poll_until 60 menu_open || return 1
 	xdotool key Up Return
 }
 
@@ -63,7 +63,7 @@ grep -qE '^[^ ]* *tevra-plugin\.so$' "$(obs_host_log)" || obs_host_fail "tevra-p
 obs_host_wait_log "[tevra-plugin] starting virtual-filter on VirtualCam'4'" ||
 	obs_host_fail "the front end's finished-loading event did not start the camera filter"
 filter_ring() { "$tevra_ring" info 2>/dev/null | grep -q '^TevraVirtualVideo4 *ready'; }
-obs_host_poll 60 filter_ring || obs_host_fail "the camera filter does not fill TevraVirtualVideo4: $("$tevra_ring" info 2>&1)"
+poll_until 60 filter_ring || obs_host_fail "the camera filter does not fill TevraVirtualVideo4: $("$tevra_ring" info 2>&1)"
 obs_host_step "camera filter started"
 
 grab plain || obs_host_fail "no frames from TevraVirtualVideo2: $(cat "$work/plain.txt")"
@@ -72,12 +72,12 @@ grep -q "^ring: TevraVirtualVideo2, format nv12, ${obs_host_output_width}x${obs_
 # The output starts while the module loads, before the host has loaded the scene, so the
 # first frames may still be black.
 plain() { grab plain && obs_host_expect_bands "$work/plain/frame-007.png" "$red" "$green" "$blue" "$white"; }
-obs_host_poll 180 plain || obs_host_fail "the ring does not carry the host's picture: $(band_pixels plain)"
+poll_until 180 plain || obs_host_fail "the ring does not carry the host's picture: $(band_pixels plain)"
 obs_host_step "ring carries the picture"
 
 main_window="$(obs_host_main_window)" || obs_host_fail "no main window"
 choose_tools_entry || obs_host_fail "the Tools menu did not open"
-obs_host_poll 60 dialog_shown || obs_host_fail "choosing the Tools entry did not show the dialog"
+poll_until 60 dialog_shown || obs_host_fail "choosing the Tools entry did not show the dialog"
 import -window "$(dialog_window)" "$work/dialog.png" || obs_host_fail "no screenshot of the dialog"
 obs_host_step "dialog shown"
 
@@ -85,12 +85,12 @@ obs_host_step "dialog shown"
 eval "$(xdotool getwindowgeometry --shell "$(dialog_window)")"
 xdotool mousemove $((X + 60)) $((Y + 110)) click 1
 mirrored() { grab mirrored && obs_host_expect_bands "$work/mirrored/frame-007.png" "$white" "$blue" "$green" "$red"; }
-obs_host_poll 120 mirrored ||
+poll_until 120 mirrored ||
 	obs_host_fail "the dialog's mirror switch did not reach the ring: $(band_pixels mirrored)"
 obs_host_step "ring mirrored"
 
 choose_tools_entry || obs_host_fail "the Tools menu did not open again"
-obs_host_poll 60 dialog_hidden || obs_host_fail "choosing the Tools entry again did not hide the dialog"
+poll_until 60 dialog_hidden || obs_host_fail "choosing the Tools entry again did not hide the dialog"
 obs_host_step "dialog hidden"
 
 obs_host_stop || obs_host_fail "the host did not end on SIGINT"

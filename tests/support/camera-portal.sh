@@ -12,6 +12,8 @@
 # Browsers opened after the start find the portal on DBUS_SESSION_BUS_ADDRESS; the
 # caller's environment is left as it was.
 
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/poll.sh"
+
 camera_portal_pids=()
 camera_portal_xvfb=""
 
@@ -31,14 +33,6 @@ camera_portal_has_camera() {
 		IsCameraPresent 2>/dev/null | grep -q true
 }
 
-camera_portal_poll() {
-	local deadline=$((SECONDS + $1))
-	shift
-	until "$@"; do
-		[ "$SECONDS" -lt "$deadline" ] || return 1
-		sleep 0.2
-	done
-}
 
 camera_portal_start() {
 	local dir="$1" display="${DISPLAY:-}"
@@ -48,7 +42,7 @@ camera_portal_start() {
 		Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$dir/display" \
 			>"$dir/xvfb.log" 2>&1 &
 		camera_portal_xvfb=$!
-		camera_portal_poll 60 test -s "$dir/display" || return 1
+		poll_until 60 test -s "$dir/display" || return 1
 		display=":$(cat "$dir/display")"
 	fi
 	# Started here rather than by the bus, so that each has this environment, and one
@@ -65,7 +59,7 @@ camera_portal_start() {
 		DISPLAY="$display" XDG_DATA_HOME="$dir/data" XDG_CURRENT_DESKTOP=GNOME \
 			"/usr/libexec/$program" --replace >"$dir/$program.log" 2>&1 &
 		camera_portal_pids+=($!)
-		camera_portal_poll 30 camera_portal_owned "$name" || {
+		poll_until 30 camera_portal_owned "$name" || {
 			echo "camera-portal: $program did not take $name" >&2
 			tail -n 5 "$dir/$program.log" >&2
 			return 1
@@ -79,7 +73,7 @@ camera_portal_start() {
 		echo "camera-portal: the permission store did not answer" >&2
 		return 1
 	}
-	camera_portal_poll 30 camera_portal_has_camera || {
+	poll_until 30 camera_portal_has_camera || {
 		echo "camera-portal: the portal sees no camera" >&2
 		tail -n 5 "$dir"/xdg-*.log >&2
 		return 1
