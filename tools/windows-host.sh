@@ -26,7 +26,7 @@ windows_host_start() {
 		--config "$(winepath -w "$out/host-config")" </dev/null >"$out/host.txt" 2>&1 &
 	windows_host_pid=$!
 	# Wine starts slowly on a busy machine: up to two minutes.
-	until grep -q "\[tevra-plugin\] starting virtual-output on VirtualCam'1'" "$out/host.txt"; do
+	until grep -qs "\[tevra-plugin\] starting virtual-output on VirtualCam'1'" "$out/host.txt"; do
 		kill -0 "$windows_host_pid" 2>/dev/null || return 1
 		tries=$((tries - 1))
 		[ "$tries" -gt 0 ] || return 1
